@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds greycam, its tests and benchmarks into build/.
+# Usage: scripts/build.sh [build-dir [extra cmake options...]]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+dir=${1:-$root/build}
+shift || true
+cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+cmake --build "$dir" -j"$(nproc)" -- --no-print-directory | grep -vE '^\[ *[0-9]+%\]|^-- ' || true
+test -x "$dir/greycam"

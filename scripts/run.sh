@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds greycam and runs it from the project's root, where it finds
+# src/greyImageFilters.cl and preview.png. Press any key in a window to quit.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/build.sh"
+cd "$root"
+exec "$root/build/greycam"

@@ -1,0 +1,44 @@
+#pragma once
+// Every OpenCL status that matters is checked where the call is made; a failure is fatal.
+#include "OpenCL.hpp"
+
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+
+// Status out-parameter of the queue, program, kernel and buffer creations. Constant-initialised,
+// so it holds 0 before any process-wide object is constructed.
+inline cl_int errorCode = 0;
+
+// Writes one "FAILED CALL" line and ends the process with status 1 through std::exit, so that
+// completed process-wide objects still release their OpenCL references.
+[[noreturn]] inline void reportFailedCall(const char* sourceFile, int line, const char* callText,
+                                          cl_int status)
+{
+    std::ostringstream report;
+    report << "FAILED CALL (at '" << sourceFile << "', line " << line << "): " << callText
+           << " failed with " << status << ".";
+    std::cerr << report.str() << std::endl;
+    std::exit(1);
+}
+
+inline void checkCall(cl_int status, const char* sourceFile, int line, const char* callText)
+{
+    if (status != CL_SUCCESS)
+        reportFailedCall(sourceFile, line, callText, status);
+}
+
+// As above, but first drops the OpenCL references that the failing frame holds: std::exit
+// does not unwind, so without this they would outlive the process's own clean-up.
+template <class ReleaseHeld>
+void checkCall(cl_int status, const char* sourceFile, int line, const char* callText,
+               ReleaseHeld&& releaseHeld)
+{
+    if (status != CL_SUCCESS) {
+        releaseHeld();
+        reportFailedCall(sourceFile, line, callText, status);
+    }
+}
+
+#define CHECK_CALL(call) checkCall((call), __FILE__, __LINE__, #call)
+#define CHECK_CALL_RELEASING(call, ...) checkCall((call), __FILE__, __LINE__, #call, __VA_ARGS__)

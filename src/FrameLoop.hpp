@@ -1,0 +1,61 @@
+#pragma once
+// The program's frame loop: camera 0 or "preview.png", converted on the device, two windows.
+#include "FrameFormat.hpp"
+
+#include <opencv2/core.hpp>
+#include <opencv2/highgui.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+
+// Reads the next camera frame as 8-bit BGR; a camera that cannot deliver ends the run.
+inline void readFrameOrExit(cv::VideoCapture& capture, cv::Mat& frame)
+{
+    if (!capture.read(frame) || frame.empty())
+        std::exit(3);
+    toContinuousBgr8(frame);
+}
+
+// Shows frames from capture (or "preview.png" when it is not open) and their conversion by
+// filter until a key is pressed; returns 0 then. Exits with status 3 when no frame can be had.
+template <class Filter>
+int runFrameLoop(cv::VideoCapture& capture, Filter& filter)
+{
+    cv::Mat frame;
+    const bool cameraOpened = capture.isOpened();
+    if (cameraOpened) {
+        // Proves the camera delivers and gives the size; never shown.
+        readFrameOrExit(capture, frame);
+    } else {
+        std::cerr << "No camera detected" << std::endl;
+        frame = cv::imread("preview.png", cv::IMREAD_COLOR);
+        if (frame.data == nullptr)
+            std::exit(3);
+    }
+    int width = frame.cols;
+    int height = frame.rows;
+    cv::Mat convertedFrame(height, width, CV_8UC1);
+
+    cv::namedWindow("preview", cv::WINDOW_NORMAL);
+    cv::namedWindow("converted", cv::WINDOW_NORMAL);
+    while (cv::waitKey(10) < 0) {
+        if (cameraOpened) {
+            readFrameOrExit(capture, frame);
+            // A camera may change its size mid-run: follow it rather than convert out of bounds.
+            if (frame.cols != width || frame.rows != height) {
+                width = frame.cols;
+                height = frame.rows;
+                convertedFrame.create(height, width, CV_8UC1);
+            }
+        }
+        filter.apply(frame.data, convertedFrame.data, std::uint32_t(width), std::uint32_t(height));
+        cv::imshow("preview", frame);
+        cv::imshow("converted", convertedFrame);
+    }
+    cv::destroyWindow("preview");
+    cv::destroyWindow("converted");
+    return 0;
+}

@@ -1,0 +1,84 @@
+#pragma once
+// Runs the kernel once per frame: input to the device, one work-item per pixel, result back.
+#include "CallCheck.hpp"
+#include "DeviceInterface.hpp"
+#include "ProgramInterface.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+class ImageFilter : public ProgramInterface
+{
+public:
+    ImageFilter(const DeviceInterface& deviceInterface, const std::string& source,
+                const std::string& kernelName, std::int32_t bytesPerPixelIn,
+                std::int32_t bytesPerPixelOut, bool sourceIsFile)
+        : ProgramInterface(deviceInterface, source, kernelName, sourceIsFile),
+          bytesPerPixelIn(bytesPerPixelIn),
+          bytesPerPixelOut(bytesPerPixelOut)
+    {
+    }
+
+    ~ImageFilter() override = default;
+
+    // Converts one frame: reads bytesIn bytes at input, writes bytesOut bytes to output, and
+    // returns when the device is done with both. Any failure ends the process.
+    void apply(const void* input, void* output, std::uint32_t frameWidth, std::uint32_t frameHeight)
+    {
+        refuseOversizedFrame(frameWidth, frameHeight);
+        const std::uint32_t bytesIn = frameWidth * frameHeight * bytesPerPixelIn;
+        const std::uint32_t bytesOut = frameWidth * frameHeight * bytesPerPixelOut;
+        allocateBuffers(frameWidth, frameHeight);
+
+        setArg(0, inputBuffer);
+        setArg(1, outputBuffer);
+        setArg(2, frameWidth);
+        setArg(3, frameHeight);
+        // The range is that of the buffers; the kernel walks it as one run of pixels and stops
+        // at frameWidth x frameHeight, so a smaller frame of any shape stays inside both.
+        CHECK_CALL(deviceInterface.getQueue().enqueueWriteBuffer(inputBuffer, 1, 0, bytesIn, input));
+        CHECK_CALL(deviceInterface.getQueue().enqueueNDRangeKernel(kernel, cl::NullRange , cl::NDRange(width, height) , cl::NullRange ));
+        CHECK_CALL(deviceInterface.getQueue().finish());
+        CHECK_CALL(deviceInterface.getQueue().enqueueReadBuffer(outputBuffer, 1, 0, bytesOut, output));
+    }
+
+protected:
+    // Grows the buffers only for a frame with more pixels than they hold.
+    void allocateBuffers(std::uint32_t frameWidth, std::uint32_t frameHeight)
+    {
+        if (frameWidth * frameHeight <= width * height)
+            return;
+        inputBuffer = cl::Buffer(deviceInterface.getContext(), CL_MEM_READ_ONLY,
+                                 frameWidth * frameHeight * bytesPerPixelIn, nullptr, &errorCode);
+        CHECK_CALL(errorCode);
+        outputBuffer = cl::Buffer(deviceInterface.getContext(), CL_MEM_WRITE_ONLY,
+                                  frameWidth * frameHeight * bytesPerPixelOut, nullptr, &errorCode);
+        CHECK_CALL(errorCode);
+        width = frameWidth;
+        height = frameHeight;
+    }
+
+    // Byte counts are 32-bit: a frame whose counts would wrap is refused before any OpenCL call.
+    void refuseOversizedFrame(std::uint32_t frameWidth, std::uint32_t frameHeight) const
+    {
+        const std::uint64_t pixels = std::uint64_t(frameWidth) * frameHeight;
+        const std::uint64_t bytesIn = pixels * std::uint32_t(bytesPerPixelIn);
+        const std::uint64_t bytesOut = pixels * std::uint32_t(bytesPerPixelOut);
+        const std::uint64_t limit = UINT32_MAX;
+        if (bytesIn <= limit && bytesOut <= limit)
+            return;
+        std::cerr << "Frame of " << frameWidth << " x " << frameHeight << " pixels is too large: "
+                  << bytesIn << " input bytes and " << bytesOut << " output bytes, at most "
+                  << limit << " each." << std::endl;
+        std::exit(1);
+    }
+
+    cl::Buffer inputBuffer;
+    cl::Buffer outputBuffer;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::int32_t bytesPerPixelIn;
+    std::int32_t bytesPerPixelOut;
+};

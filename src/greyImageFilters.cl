@@ -1,0 +1,22 @@
+// BGR (3 bytes per pixel) to grey (1 byte per pixel).
+//
+// Grey = (3735 B + 19235 G + 9798 R + 16384) >> 15: weights 0.114, 0.587 and 0.299 in 15-bit
+// fixed point, summing to 32768, rounded to nearest. For every 8-bit input this is the value
+// that OpenCV's cvtColor(COLOR_BGR2GRAY) gives.
+//
+// The launch covers the device buffers, width x height work-items. Work-item (x, y) handles
+// pixel y * get_global_size(0) + x of the frame seen as one run of pixels, and only when that
+// pixel is inside the frame: a smaller frame of any shape never reaches past either buffer.
+__kernel void grey(__global const uchar* input,
+                   __global uchar* output,
+                   const uint width,
+                   const uint height)
+{
+    const uint pixel = (uint)get_global_id(1) * (uint)get_global_size(0) + (uint)get_global_id(0);
+    if (pixel >= width * height)
+        return;
+    const uint b = input[3 * pixel];
+    const uint g = input[3 * pixel + 1];
+    const uint r = input[3 * pixel + 2];
+    output[pixel] = (uchar)((3735 * b + 19235 * g + 9798 * r + 16384) >> 15);
+}

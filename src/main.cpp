@@ -1,0 +1,16 @@
+// greycam: live camera frames (or preview.png) converted to grey on an OpenCL device.
+#include "DeviceInterface.hpp"
+#include "FrameLoop.hpp"
+#include "ImageFilter.hpp"
+
+#include <opencv2/videoio.hpp>
+
+// Built before main, in this order: any failure ends the process before a camera or a window opens.
+DeviceInterface globalDeviceInterface;
+ImageFilter greyFilter(globalDeviceInterface, "src/greyImageFilters.cl", "grey", 3, 1, true);
+
+int main(int, char**)
+{
+    cv::VideoCapture capture(0);
+    return runFrameLoop(capture, greyFilter);
+}
