@@ -1,0 +1,41 @@
+#pragma once
+// Runs a program as a child process with its own working directory and environment changes,
+// standard input closed and standard error kept in a file.
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct ChildOptions
+{
+    std::string workDir;
+    std::vector<std::pair<std::string, std::string>> setEnv;
+    std::vector<std::string> unsetEnv;
+};
+
+class ChildProcess
+{
+public:
+    ChildProcess(const std::string& program, const ChildOptions& options);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return childPid; }
+    bool running();
+    // The exit status, or nothing when the child did not exit by itself in time (it is then
+    // killed) or ended on a signal.
+    std::optional<int> wait(std::chrono::milliseconds timeout);
+    std::string standardError() const;
+    bool endedOnSignal() const { return signalled; }
+
+private:
+    pid_t childPid = -1;
+    bool reaped = false;
+    bool signalled = false;
+    int status = 0;
+    std::string stderrPath;
+};

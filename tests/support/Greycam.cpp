@@ -1,0 +1,200 @@
+#include "Greycam.hpp"
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir()
+{
+    char pattern[] = "/tmp/greycam-test-XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    dirPath = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    fs::remove_all(dirPath, ignored);
+}
+
+void TempDir::write(const std::string& name, const std::string& contents) const
+{
+    const fs::path path = fs::path(dirPath) / name;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << contents;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string sourcePath(const std::string& relative)
+{
+    return std::string(GREYCAM_SOURCE_DIR) + "/" + relative;
+}
+
+GreycamDir::GreycamDir(bool withKernel, bool withPreview)
+{
+    if (withKernel)
+        writeKernel(readFile(sourcePath("src/greyImageFilters.cl")));
+    if (withPreview)
+        write("preview.png", readFile(sourcePath("preview.png")));
+}
+
+void GreycamDir::writeKernel(const std::string& source) const
+{
+    write("src/greyImageFilters.cl", source);
+}
+
+void GreycamDir::writePreview(const cv::Mat& image) const
+{
+    cv::imwrite(*this / "preview.png", image);
+}
+
+ChildOptions greycamOptions(const std::string& workDir)
+{
+    ChildOptions options;
+    options.workDir = workDir;
+    options.setEnv = {{"OPENCV_LOG_LEVEL", "ERROR"}};
+    return options;
+}
+
+ChildOptions headlessOptions(const std::string& workDir)
+{
+    ChildOptions options = greycamOptions(workDir);
+    options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
+    options.setEnv.push_back({"QT_QPA_PLATFORM", "xcb"});
+    return options;
+}
+
+Outcome runGreycam(const ChildOptions& options, std::chrono::milliseconds timeout)
+{
+    ChildProcess child(GREYCAM_BINARY, options);
+    Outcome outcome;
+    outcome.status = child.wait(timeout);
+    outcome.standardError = child.standardError();
+    outcome.lines = ownLines(outcome.standardError);
+    return outcome;
+}
+
+std::vector<std::string> ownLines(const std::string& standardError)
+{
+    // Lines that libraries below greycam write on their own: OpenCV's logger, Qt, libpng, and
+    // the OpenCL C compiler's summary of a failed build.
+    static const std::regex foreign(
+        R"(^(\[ ?(WARN|ERROR|INFO)[^\]]*\].*|QStandardPaths: .*|libpng (warning|error): .*|[0-9]+ (warning|error)s? generated\.|(warning|error)s? and [0-9]+ .*generated\.)$)");
+    std::vector<std::string> lines;
+    std::istringstream in(standardError);
+    for (std::string line; std::getline(in, line);)
+        if (!std::regex_match(line, foreign))
+            lines.push_back(line);
+    return lines;
+}
+
+int checkSiteLine(const std::string& header, const std::string& callText, int occurrence)
+{
+    std::istringstream in(readFile(sourcePath(header)));
+    int lineNumber = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++lineNumber;
+        const bool isSite = line.find("CHECK_CALL") != std::string::npos ||
+                            line.find("checkCall(") != std::string::npos;
+        const bool carries = line.find("(" + callText + ")") != std::string::npos ||
+                             line.find("(" + callText + ",") != std::string::npos ||
+                             line.find("\"" + callText + "\"") != std::string::npos;
+        if (isSite && carries && --occurrence == 0)
+            return lineNumber;
+    }
+    throw std::runtime_error("no check site for " + callText + " in " + header);
+}
+
+std::string failedCallReport(const std::string& header, const std::string& callText,
+                             long long status, int occurrence)
+{
+    std::ostringstream report;
+    report << "FAILED CALL (at '" << header << "', line "
+           << checkSiteLine(header, callText, occurrence) << "): " << callText << " failed with "
+           << status << ".";
+    return report.str();
+}
+
+std::string regexEscape(const std::string& text)
+{
+    std::string escaped;
+    for (const char c : text) {
+        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos)
+            escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+namespace {
+std::string commandOutput(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        pclose(pipe);
+    }
+    return output;
+}
+} // namespace
+
+std::vector<std::string> windowsOf(pid_t pid, const std::string& name)
+{
+    std::istringstream in(commandOutput("xdotool search --all --pid " + std::to_string(pid) +
+                                        " --name '^" + name + "$' 2>/dev/null"));
+    std::vector<std::string> ids;
+    for (std::string id; in >> id;)
+        ids.push_back(id);
+    return ids;
+}
+
+bool waitForWindows(ChildProcess& child, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline && child.running()) {
+        if (!windowsOf(child.pid(), "preview").empty() &&
+            !windowsOf(child.pid(), "converted").empty())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+void sendKey(const std::string& windowId, const std::string& key)
+{
+    commandOutput("xdotool windowfocus " + windowId + " key " + key + " 2>&1");
+}
+
+cv::Mat captureWindow(const std::string& windowId, int x, int y)
+{
+    // Without a window manager every window opens at (0, 0), one over the other; an obscured
+    // window has no defined contents, so move it somewhere clear first.
+    commandOutput("xdotool windowmove --sync " + windowId + " " + std::to_string(x) + " " +
+                  std::to_string(y) + " 2>&1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    TempDir dir;
+    const std::string shot = dir / "window.png";
+    commandOutput("import -window " + windowId + " " + shot + " 2>&1");
+    return cv::imread(shot, cv::IMREAD_COLOR);
+}
