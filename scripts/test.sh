@@ -11,7 +11,7 @@ jobs=$(nproc)
 
 # Sanitizer settings: report and fail on the first error; leaks owned by the OpenCL runtime,
 # its compiler and the window system are listed in the suppressions file.
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:exitcode=99"
+export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:halt_on_error=1:exitcode=99"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizer.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
