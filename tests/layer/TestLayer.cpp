@@ -410,7 +410,7 @@ cl_int CL_API_CALL getProgramBuildInfo(cl_program program, cl_device_id device,
                                        size_t* size_ret)
 {
     FAIL_STATUS("clGetProgramBuildInfo");
-    if (faking && name == CL_PROGRAM_BUILD_LOG) {
+    if (faking && name == CL_PROGRAM_BUILD_LOG && fakeDevice(device)) {
         std::lock_guard<std::mutex> guard(lock);
         buildLogDevices.push_back(labels(1, &device));
     }

@@ -1,0 +1,110 @@
+// Every OpenCL object greycam created is released by the time the process ends, however it
+// ends, in the order the objects were built up (buffers, kernel, then queue and context),
+// and none is released twice.
+#include "Greycam.hpp"
+#include "Layer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct ReleaseCase
+{
+    const char* name;
+    std::string fault;
+    std::string kernelSource; // empty: the real kernel; "-": no kernel file
+    bool untilKey;
+    int status;
+    std::string finalReleases;
+};
+
+class ReleaseAtExit : public testing::TestWithParam<ReleaseCase>
+{
+};
+
+TEST_P(ReleaseAtExit, ReleasesEverythingOnceInOrder)
+{
+    const ReleaseCase& c = GetParam();
+    GreycamDir dir(c.kernelSource != "-", true);
+    if (!c.kernelSource.empty() && c.kernelSource != "-")
+        dir.writeKernel(c.kernelSource);
+    ChildOptions options = greycamOptions(dir.path());
+    addLayer(options, {c.fault, ""}, dir / "layer.log");
+    ChildProcess child(GREYCAM_BINARY, options);
+    if (c.untilKey) {
+        ASSERT_TRUE(waitForWindows(child, 60s)) << child.standardError();
+        std::this_thread::sleep_for(300ms);
+        sendKey(windowsOf(child.pid(), "converted").at(0));
+    }
+    EXPECT_EQ(child.wait(60s), c.status) << child.standardError();
+    const auto log = readLayerLog(dir / "layer.log");
+    EXPECT_EQ(log.at("final releases"), c.finalReleases);
+    EXPECT_EQ(log.at("unreleased"), "");
+    EXPECT_EQ(log.at("over-released"), "");
+}
+
+const std::string everything = "program#1 mem#2 mem#1 kernel#1 queue#1 context#1";
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ReleaseAtExit,
+    testing::Values(
+        ReleaseCase{"KeyPress", "", "", true, 0, everything},
+        ReleaseCase{"FailedCallInApply", "clFinish:2:-5", "", false, 1, everything},
+        ReleaseCase{"FailedOutputBuffer", "clCreateBuffer:2:-4", "", false, 1,
+                    "program#1 mem#1 kernel#1 queue#1 context#1"},
+        ReleaseCase{"FailedBuild", "", "__kernel void grey() { nonsense }\n", false, 1,
+                    "program#1 queue#1 context#1"},
+        ReleaseCase{"FailedKernelCreation", "clCreateKernel:1:-6", "", false, 1,
+                    "program#1 queue#1 context#1"},
+        ReleaseCase{"MissingKernelFile", "", "-", false, 1, "queue#1 context#1"},
+        ReleaseCase{"FailedQueueCreation", "clCreateCommandQueue:1:-6", "", false, 1, "context#1"}),
+    [](const testing::TestParamInfo<ReleaseCase>& info) { return info.param.name; });
+
+long residentKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+// Hundreds of passes of the real frame loop create no OpenCL object after the first frame and
+// leave the resident memory flat.
+TEST(Soak, FrameLoopPassesKeepObjectsAndMemoryFlat)
+{
+    GreycamDir dir;
+    ChildOptions options = greycamOptions(dir.path());
+    addLayer(options, {}, dir / "layer.log");
+    ChildProcess child(GREYCAM_BINARY, options);
+    ASSERT_TRUE(waitForWindows(child, 60s)) << child.standardError();
+    std::this_thread::sleep_for(3s);
+    const long early = residentKiB(child.pid());
+    std::this_thread::sleep_for(6s);
+    const long late = residentKiB(child.pid());
+    sendKey(windowsOf(child.pid(), "converted").at(0));
+    ASSERT_EQ(child.wait(30s), 0) << child.standardError();
+
+    const auto log = readLayerLog(dir / "layer.log");
+    EXPECT_EQ(log.at("created"), "context#1 queue#1 program#1 kernel#1 mem#1 mem#2");
+    EXPECT_EQ(log.at("unreleased"), "");
+    const std::string calls = log.at("calls");
+    const auto at = calls.find("clFinish=");
+    ASSERT_NE(at, std::string::npos);
+    const long passes = std::stol(calls.substr(at + 9));
+    EXPECT_GE(passes, 200) << calls;
+#ifndef GREYCAM_SANITIZE
+    EXPECT_LT(late - early, 4 * 1024) << "resident KiB " << early << " -> " << late;
+#else
+    (void)early;
+    (void)late;
+#endif
+}
+
+} // namespace

@@ -1,0 +1,27 @@
+#include "Layer.hpp"
+
+#include <fstream>
+
+void addLayer(ChildOptions& options, const LayerSetting& setting, const std::string& logPath)
+{
+    options.setEnv.push_back({"OPENCL_LAYERS", GREYCAM_TEST_LAYER});
+    options.setEnv.push_back({"GREYCAM_LAYER_LOG", logPath});
+    if (!setting.fail.empty())
+        options.setEnv.push_back({"GREYCAM_LAYER_FAIL", setting.fail});
+    if (!setting.topology.empty())
+        options.setEnv.push_back({"GREYCAM_LAYER_TOPOLOGY", setting.topology});
+}
+
+std::map<std::string, std::string> readLayerLog(const std::string& logPath)
+{
+    std::map<std::string, std::string> log;
+    std::ifstream in(logPath);
+    for (std::string line; std::getline(in, line);) {
+        const auto colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        const auto valueStart = line.find_first_not_of(' ', colon + 1);
+        log[line.substr(0, colon)] = valueStart == std::string::npos ? "" : line.substr(valueStart);
+    }
+    return log;
+}
