@@ -2,8 +2,7 @@
 // frames of other shapes, and the sizes it must refuse.
 #include "Greycam.hpp"
 #include "GreyReference.hpp"
-#include "ImageFilter.hpp"
-#include "TestDevice.hpp"
+#include "FilterProbe.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,28 +10,6 @@
 #include <vector>
 
 namespace {
-
-// Exposes the buffers and stored dimensions, which the tests observe through OpenCL queries.
-class FilterProbe : public ImageFilter
-{
-public:
-    FilterProbe()
-        : ImageFilter(testDevice(), sourcePath("src/greyImageFilters.cl"), "grey", 3, 1, true)
-    {
-    }
-    cl_mem input() const { return inputBuffer(); }
-    cl_mem output() const { return outputBuffer(); }
-    std::uint32_t storedWidth() const { return width; }
-    std::uint32_t storedHeight() const { return height; }
-    using ImageFilter::allocateBuffers;
-
-    cv::Mat convert(const cv::Mat& frame)
-    {
-        cv::Mat grey(frame.rows, frame.cols, CV_8UC1, cv::Scalar(0));
-        apply(frame.data, grey.data, std::uint32_t(frame.cols), std::uint32_t(frame.rows));
-        return grey;
-    }
-};
 
 std::size_t bufferSize(cl_mem buffer)
 {

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -66,15 +65,6 @@ INSTANTIATE_TEST_SUITE_P(
         ReleaseCase{"FailedQueueCreation", "clCreateCommandQueue:1:-6", "", false, 1, "context#1"}),
     [](const testing::TestParamInfo<ReleaseCase>& info) { return info.param.name; });
 
-long residentKiB(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
-
 // Hundreds of passes of the real frame loop create no OpenCL object after the first frame and
 // leave the resident memory flat.
 TEST(Soak, FrameLoopPassesKeepObjectsAndMemoryFlat)
@@ -85,9 +75,9 @@ TEST(Soak, FrameLoopPassesKeepObjectsAndMemoryFlat)
     ChildProcess child(GREYCAM_BINARY, options);
     ASSERT_TRUE(waitForWindows(child, 60s)) << child.standardError();
     std::this_thread::sleep_for(3s);
-    const long early = residentKiB(child.pid());
+    const long early = residentKiB(std::to_string(child.pid()));
     std::this_thread::sleep_for(6s);
-    const long late = residentKiB(child.pid());
+    const long late = residentKiB(std::to_string(child.pid()));
     sendKey(windowsOf(child.pid(), "converted").at(0));
     ASSERT_EQ(child.wait(30s), 0) << child.standardError();
 

@@ -134,6 +134,15 @@ std::string failedCallReport(const std::string& header, const std::string& callT
     return report.str();
 }
 
+long residentKiB(const std::string& process)
+{
+    std::ifstream status("/proc/" + process + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
 std::string regexEscape(const std::string& text)
 {
     std::string escaped;

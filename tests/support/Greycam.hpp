@@ -58,6 +58,9 @@ int checkSiteLine(const std::string& header, const std::string& callText, int oc
 std::string failedCallReport(const std::string& header, const std::string& callText,
                              long long status, int occurrence = 1);
 
+// Resident memory of a process ("self" or a pid), in KiB.
+long residentKiB(const std::string& process = "self");
+
 // The text as a POSIX extended regular expression that matches just it.
 std::string regexEscape(const std::string& text);
 
