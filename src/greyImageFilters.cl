@@ -5,18 +5,25 @@
 // that OpenCV's cvtColor(COLOR_BGR2GRAY) gives.
 //
 // The launch covers the device buffers, width x height work-items. Work-item (x, y) handles
-// pixel y * get_global_size(0) + x of the frame seen as one run of pixels, and only when that
-// pixel is inside the frame: a smaller frame of any shape never reaches past either buffer.
+// pixel y * get_global_size(0) + x of the frame seen as one run of pixels. When the frame fills
+// the launch (every frame of a stream of one size) no work-item needs a test of its own: the
+// condition is the same for all of them, so the compiler keeps the work-group loop free of
+// branches and vectorises it. A smaller frame of any shape takes the tested path and never
+// reaches past either buffer.
+//
+// The loads are three scalar bytes rather than a vload3: the work-group vectoriser turns them
+// into one interleaved load, which it does not do for three-element vectors.
 __kernel void grey(__global const uchar* input,
                    __global uchar* output,
                    const uint width,
                    const uint height)
 {
-    const uint pixel = (uint)get_global_id(1) * (uint)get_global_size(0) + (uint)get_global_id(0);
-    if (pixel >= width * height)
-        return;
-    const uint b = input[3 * pixel];
-    const uint g = input[3 * pixel + 1];
-    const uint r = input[3 * pixel + 2];
-    output[pixel] = (uchar)((3735 * b + 19235 * g + 9798 * r + 16384) >> 15);
+    const uint pixel = (uint)(get_global_id(1) * get_global_size(0) + get_global_id(0));
+    const uint pixels = width * height;
+    if (pixels == (uint)(get_global_size(0) * get_global_size(1)) || pixel < pixels) {
+        const uint b = input[3 * pixel];
+        const uint g = input[3 * pixel + 1];
+        const uint r = input[3 * pixel + 2];
+        output[pixel] = (uchar)((3735 * b + 19235 * g + 9798 * r + 16384) >> 15);
+    }
 }
