@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -53,7 +54,8 @@ int main(int argc, char** argv)
     cv::Mat image(height, width, CV_8UC3, cv::Scalar(255, 255, 255));
     const int plotH = height - plotTop - bottom, plotW = width - left - right;
     auto yOf = [&](double v) { return plotTop + int(plotH * (1.0 - v / top)); };
-    for (double v = 0; v <= top + 1e-9; v += 0.5) {
+    const double step = top > 6 ? std::ceil(top / 8) : 0.5;
+    for (double v = 0; v <= top + 1e-9; v += step) {
         cv::line(image, {left, yOf(v)}, {width - right, yOf(v)}, cv::Scalar(225, 225, 225));
         char text[16];
         std::snprintf(text, sizeof text, "%.1f", v);
