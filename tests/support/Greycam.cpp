@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <cctype>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -93,16 +93,39 @@ Outcome runGreycam(const ChildOptions& options, std::chrono::milliseconds timeou
     return outcome;
 }
 
+namespace {
+bool startsWith(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool endsWith(const std::string& text, const std::string& suffix)
+{
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Lines that libraries below greycam write on their own: OpenCV's logger, Qt, libpng, and
+// the OpenCL C compiler's summary of a failed build ("1 error generated.").
+bool isForeign(const std::string& line)
+{
+    for (const char* prefix : {"[ WARN", "[ERROR", "[ INFO", "QStandardPaths: ", "libpng warning: ",
+                               "libpng error: "})
+        if (startsWith(line, prefix))
+            return true;
+    return !line.empty() && std::isdigit(static_cast<unsigned char>(line[0])) &&
+           (endsWith(line, " error generated.") || endsWith(line, " errors generated.") ||
+            endsWith(line, " warning generated.") || endsWith(line, " warnings generated.") ||
+            (line.find(" and ") != std::string::npos && endsWith(line, " generated.")));
+}
+} // namespace
+
 std::vector<std::string> ownLines(const std::string& standardError)
 {
-    // Lines that libraries below greycam write on their own: OpenCV's logger, Qt, libpng, and
-    // the OpenCL C compiler's summary of a failed build.
-    static const std::regex foreign(
-        R"(^(\[ ?(WARN|ERROR|INFO)[^\]]*\].*|QStandardPaths: .*|libpng (warning|error): .*|[0-9]+ (warning|error)s? generated\.|(warning|error)s? and [0-9]+ .*generated\.)$)");
     std::vector<std::string> lines;
     std::istringstream in(standardError);
     for (std::string line; std::getline(in, line);)
-        if (!std::regex_match(line, foreign))
+        if (!isForeign(line))
             lines.push_back(line);
     return lines;
 }
