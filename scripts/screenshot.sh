@@ -2,18 +2,8 @@
 # Runs greycam in fallback mode under a virtual display, places "preview" and "converted"
 # side by side and saves a screenshot of both to docs/screenshot.png (or the path given).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/virtual-display.sh" "$0" "$@"
 out=${1:-$root/docs/screenshot.png}
-"$root/scripts/build.sh" "$root/build" >/dev/null
-
-if [ -z "${GREYCAM_SCREENSHOT_INNER:-}" ]; then
-  GREYCAM_SCREENSHOT_INNER=1 exec xvfb-run --auto-servernum --server-args="-screen 0 1400x600x24" "$0" "$out"
-fi
-
-export OPENCV_LOG_LEVEL=ERROR
-export XDG_RUNTIME_DIR=$(mktemp -d)
-chmod 700 "$XDG_RUNTIME_DIR"
-cd "$root"
 "$root/build/greycam" 2>/dev/null &
 pid=$!
 trap 'kill $pid 2>/dev/null || true; rm -rf "$XDG_RUNTIME_DIR"' EXIT

@@ -3,20 +3,10 @@
 # cache cold (an empty cache folder) and warm (the same folder again). Runs under its own
 # virtual display. Usage: scripts/startup-time.sh [runs]
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/virtual-display.sh" "$0" "$@"
 runs=${1:-5}
-"$root/scripts/build.sh" "$root/build" >/dev/null
-
-if [ -z "${GREYCAM_STARTUP_INNER:-}" ]; then
-  GREYCAM_STARTUP_INNER=1 exec xvfb-run --auto-servernum --server-args="-screen 0 1600x1200x24" "$0" "$@"
-fi
-
-export OPENCV_LOG_LEVEL=ERROR
-export XDG_RUNTIME_DIR=$(mktemp -d)
-chmod 700 "$XDG_RUNTIME_DIR"
 cache=$(mktemp -d)
 trap 'rm -rf "$cache" "$XDG_RUNTIME_DIR"' EXIT
-cd "$root"
 
 once() { # prints milliseconds from start until "converted" is mapped and shown
   local start end pid
