@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # Installs, through apt-get, whatever greycam needs to build, run, test and benchmark.
-# Quiet and quick when everything is already there.
+# With --windows, also what the Windows build needs: the mingw-w64 cross compiler, Wine, and
+# the tools that unpack Debian's source packages. Quiet and quick when everything is there.
+# Usage: scripts/install-deps.sh [--windows]
 set -euo pipefail
 
 packages=(
   g++ cmake make pkg-config
   ocl-icd-opencl-dev opencl-c-headers opencl-clhpp-headers pocl-opencl-icd clinfo
-  libopencv-dev
+  libopencv-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick
 )
+if [ "${1:-}" = --windows ]; then
+  packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64 libwine dpkg-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds greycam and its tests twice (plain, and with
-# AddressSanitizer and UndefinedBehaviorSanitizer), and runs the whole suite on each build
-# under a virtual display of its own.
+# Installs what is missing, builds greycam and its tests three times (plain; with
+# AddressSanitizer and UndefinedBehaviorSanitizer; and for Windows with mingw-w64), and runs
+# the whole suite under a virtual X display of its own: the Linux suites on the two Linux
+# builds, and the Windows build's end-to-end, layer and unit tests under Wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
-"$root/scripts/build.sh" "$root/build"
+"$root/scripts/build-windows.sh" "$root/build-windows"
+exe=$root/build-windows/greycam-win64/greycam.exe
+"$root/scripts/build.sh" "$root/build" -DGREYCAM_WINDOWS_EXE="$exe"
 "$root/scripts/build.sh" "$root/build-sanitize" -DGREYCAM_SANITIZE=ON -DGREYCAM_BENCH=OFF
 
 # Sanitizer settings: report and fail on the first error; leaks owned by the OpenCL runtime,
@@ -15,6 +18,15 @@ export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:halt_on_error=1:exit
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizer.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
-xvfb-run --auto-servernum --server-args="-screen 0 1600x1200x24 -nolisten tcp" \
+# One Wine prefix for this run, made once (Wine's first start in a new prefix takes seconds).
+WINEPREFIX=$(mktemp -d /tmp/greycam-wine-XXXXXX)
+export WINEPREFIX
+trap 'wineserver=/usr/lib/wine/wineserver64; "$wineserver" -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
+WINEDLLOVERRIDES="mscoree,mshtml=" "$root/scripts/wine-run.sh" wineboot -i >/dev/null 2>&1
+
+# -noreset: an X server that resets when its last client leaves drops a client that connects
+# meanwhile, and the tests' own window polls are often that last client.
+xvfb-run --auto-servernum --server-args="-screen 0 1600x1200x24 -nolisten tcp -noreset" \
   bash -c "ctest --test-dir '$root/build' -j$jobs --output-on-failure &&
+           ctest --test-dir '$root/build-windows/build' -j$jobs --output-on-failure &&
            ctest --test-dir '$root/build-sanitize' -j$jobs --output-on-failure"

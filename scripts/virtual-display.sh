@@ -4,7 +4,7 @@
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 if [ -z "${GREYCAM_UNDER_XVFB:-}" ]; then
   "$root/scripts/build.sh" "$root/build" >/dev/null
-  GREYCAM_UNDER_XVFB=1 exec xvfb-run --auto-servernum --server-args="-screen 0 1600x1200x24" "$@"
+  GREYCAM_UNDER_XVFB=1 exec xvfb-run --auto-servernum --server-args="-screen 0 1600x1200x24 -noreset" "$@"
 fi
 export OPENCV_LOG_LEVEL=ERROR
 XDG_RUNTIME_DIR=$(mktemp -d)

@@ -3,6 +3,7 @@
 #include "OpenCL.hpp"
 
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 
@@ -40,5 +41,18 @@ void checkCall(cl_int status, const char* sourceFile, int line, const char* call
     }
 }
 
-#define CHECK_CALL(call) checkCall((call), __FILE__, __LINE__, #call)
-#define CHECK_CALL_RELEASING(call, ...) checkCall((call), __FILE__, __LINE__, #call, __VA_ARGS__)
+// Reports name sources relative to the project. GCC and Clang are told so when they compile
+// (-fmacro-prefix-map); for other compilers the build defines GREYCAM_SOURCE_ROOT, stripped here.
+inline const char* projectRelative(const char* sourceFile)
+{
+#ifdef GREYCAM_SOURCE_ROOT
+    const std::size_t rootLength = std::strlen(GREYCAM_SOURCE_ROOT);
+    if (std::strncmp(sourceFile, GREYCAM_SOURCE_ROOT, rootLength) == 0)
+        return sourceFile + rootLength;
+#endif
+    return sourceFile;
+}
+
+#define CHECK_CALL(call) checkCall((call), projectRelative(__FILE__), __LINE__, #call)
+#define CHECK_CALL_RELEASING(call, ...)                                                        \
+    checkCall((call), projectRelative(__FILE__), __LINE__, #call, __VA_ARGS__)

@@ -70,7 +70,7 @@ public:
             const cl_int status = pit->getDevices(devType, &deviceVector);
             if (status == CL_DEVICE_NOT_FOUND)
                 continue;
-            checkCall(status, __FILE__, __LINE__, "pit->getDevices(devType, &deviceVector)");
+            checkCall(status, projectRelative(__FILE__), __LINE__, "pit->getDevices(devType, &deviceVector)");
             if (!deviceVector.empty())
                 return true;
         }

@@ -1,6 +1,7 @@
 #pragma once
 // The program's frame loop: camera 0 or "preview.png", converted on the device, two windows.
 #include "FrameFormat.hpp"
+#include "WindowGuard.hpp"
 
 #include <opencv2/core.hpp>
 #include <opencv2/highgui.hpp>
@@ -39,9 +40,16 @@ int runFrameLoop(cv::VideoCapture& capture, Filter& filter)
     int height = frame.rows;
     cv::Mat convertedFrame(height, width, CV_8UC1);
 
-    cv::namedWindow("preview", cv::WINDOW_NORMAL);
-    cv::namedWindow("converted", cv::WINDOW_NORMAL);
-    while (cv::waitKey(10) < 0) {
+    requireReachableDisplay();
+    guardWindow("open the windows", [] {
+        cv::namedWindow("preview", cv::WINDOW_NORMAL);
+        cv::namedWindow("converted", cv::WINDOW_NORMAL);
+    });
+    for (;;) {
+        int key = -1;
+        guardWindow("read the keyboard", [&] { key = cv::waitKey(10); });
+        if (key >= 0)
+            break;
         if (cameraOpened) {
             readFrameOrExit(capture, frame);
             // A camera may change its size mid-run: follow it rather than convert out of bounds.
@@ -52,10 +60,13 @@ int runFrameLoop(cv::VideoCapture& capture, Filter& filter)
             }
         }
         filter.apply(frame.data, convertedFrame.data, std::uint32_t(width), std::uint32_t(height));
-        cv::imshow("preview", frame);
-        cv::imshow("converted", convertedFrame);
+        guardWindow("show the image in \"preview\"", [&] { cv::imshow("preview", frame); });
+        guardWindow("show the image in \"converted\"",
+                    [&] { cv::imshow("converted", convertedFrame); });
     }
-    cv::destroyWindow("preview");
-    cv::destroyWindow("converted");
+    guardWindow("close the windows", [] {
+        cv::destroyWindow("preview");
+        cv::destroyWindow("converted");
+    });
     return 0;
 }

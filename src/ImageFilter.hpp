@@ -64,15 +64,33 @@ protected:
     void refuseOversizedFrame(std::uint32_t frameWidth, std::uint32_t frameHeight) const
     {
         const std::uint64_t pixels = std::uint64_t(frameWidth) * frameHeight;
-        const std::uint64_t bytesIn = pixels * std::uint32_t(bytesPerPixelIn);
-        const std::uint64_t bytesOut = pixels * std::uint32_t(bytesPerPixelOut);
         const std::uint64_t limit = UINT32_MAX;
-        if (bytesIn <= limit && bytesOut <= limit)
+        const auto fits = [&](std::int32_t bytesPerPixel) {
+            return bytesPerPixel <= 0 || pixels <= limit / std::uint64_t(bytesPerPixel);
+        };
+        if (fits(bytesPerPixelIn) && fits(bytesPerPixelOut))
             return;
         std::cerr << "Frame of " << frameWidth << " x " << frameHeight << " pixels is too large: "
-                  << bytesIn << " input bytes and " << bytesOut << " output bytes, at most "
+                  << decimalProduct(pixels, bytesPerPixelIn) << " input bytes and "
+                  << decimalProduct(pixels, bytesPerPixelOut) << " output bytes, at most "
                   << limit << " each." << std::endl;
         std::exit(1);
+    }
+
+    // pixels x bytesPerPixel in decimal, exact even beyond 64 bits.
+    static std::string decimalProduct(std::uint64_t pixels, std::int32_t bytesPerPixel)
+    {
+        std::string digits = std::to_string(pixels);
+        std::uint64_t carry = 0;
+        for (auto digit = digits.rbegin(); digit != digits.rend(); ++digit) {
+            carry += std::uint64_t(*digit - '0') * std::uint32_t(bytesPerPixel);
+            *digit = char('0' + carry % 10);
+            carry /= 10;
+        }
+        const std::string high = carry ? std::to_string(carry) : std::string();
+        digits = high + digits;
+        const auto first = digits.find_first_not_of('0');
+        return first == std::string::npos ? "0" : digits.substr(first);
     }
 
     cl::Buffer inputBuffer;

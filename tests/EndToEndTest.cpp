@@ -1,6 +1,7 @@
 // The built greycam in a temporary working directory, on the real device and the virtual display.
 #include "Greycam.hpp"
 #include "GreyReference.hpp"
+#include "Layer.hpp"
 
 #include "OpenCL.hpp"
 
@@ -16,69 +17,110 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-// Starts greycam in dir, waits for both windows, presses a key and returns how it ended.
-Outcome runUntilKey(const GreycamDir& dir, cv::Mat* preview = nullptr, cv::Mat* converted = nullptr)
-{
-    ChildProcess child(GREYCAM_BINARY, greycamOptions(dir.path()));
-    Outcome outcome;
-    if (waitForWindows(child, 60s)) {
-        std::this_thread::sleep_for(500ms); // let a few frames be shown
-        if (preview)
-            *preview = captureWindow(windowsOf(child.pid(), "preview").at(0), 500, 500);
-        if (converted)
-            *converted = captureWindow(windowsOf(child.pid(), "converted").at(0), 1000, 500);
-        sendKey(windowsOf(child.pid(), "converted").at(0));
-    }
-    outcome.status = child.wait(30s);
-    outcome.standardError = child.standardError();
-    outcome.lines = ownLines(outcome.standardError);
-    return outcome;
-}
-
 TEST(Fallback, ReadablePreviewOpensBothWindowsAndAKeyEndsWithZero)
 {
     GreycamDir dir;
-    const Outcome outcome = runUntilKey(dir);
+    const Outcome outcome = runUntilKey(greycamOptions(dir.path()));
     EXPECT_EQ(outcome.status, 0) << outcome.standardError;
     EXPECT_EQ(outcome.lines, (Lines{"Found: CPU device.", "No camera detected"}))
         << outcome.standardError;
 }
 
-TEST(Fallback, ShowsThePreviewAndItsGreyConversion)
+// A "preview.png" of four large patches, in one of the formats a PNG may have. Whatever the
+// format, the image must reach the conversion as the 8-bit colours listed here (worked out by
+// hand from the file's pixels), and "converted" must show the grey of each.
+struct PreviewCase
 {
-    // Four large patches whose grey values differ: easy to find again in a scaled window.
-    const cv::Scalar colours[] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 200, 255}};
-    cv::Mat image(200, 800, CV_8UC3);
-    for (int i = 0; i < 4; ++i)
-        image(cv::Rect(i * 200, 0, 200, 200)).setTo(colours[i]);
-    GreycamDir dir(true, false);
-    dir.writePreview(image);
-    cv::Mat preview, converted;
-    const Outcome outcome = runUntilKey(dir, &preview, &converted);
-    ASSERT_EQ(outcome.status, 0) << outcome.standardError;
-    ASSERT_FALSE(preview.empty());
-    ASSERT_FALSE(converted.empty());
+    const char* name;
+    void (*write)(const GreycamDir&);
+    std::vector<cv::Vec3b> shownColours; // the patches as three 8-bit channels
+};
 
-    // Each patch centre, wherever the window placed the image: find the colour in "preview"
-    // and, at the same place in "converted", its grey.
-    const cv::Mat grey = referenceGrey(image);
-    for (int i = 0; i < 4; ++i) {
+cv::Mat patches(int type, const std::vector<cv::Scalar>& values)
+{
+    cv::Mat image(200, 200 * int(values.size()), type);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        image(cv::Rect(200 * int(i), 0, 200, 200)).setTo(values[i]);
+    return image;
+}
+
+const std::vector<cv::Scalar> colours = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 200, 255}};
+const std::vector<cv::Vec3b> colourPatches = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 200, 255}};
+
+class PreviewFormat : public testing::TestWithParam<PreviewCase>
+{
+};
+
+TEST_P(PreviewFormat, ReachesTheConversionAsThreeChannelsAndConvertedShowsItsGrey)
+{
+    const PreviewCase& c = GetParam();
+    GreycamDir dir(true, false);
+    c.write(dir);
+    Shown shown;
+    const Outcome outcome = runUntilKey(greycamOptions(dir.path()), &shown);
+    ASSERT_EQ(outcome.status, 0) << outcome.standardError;
+    EXPECT_EQ(outcome.lines, (Lines{"Found: CPU device.", "No camera detected"}))
+        << outcome.standardError;
+    ASSERT_FALSE(shown.preview.empty());
+    ASSERT_FALSE(shown.converted.empty());
+
+    // Each patch's centre, wherever the window put the image: its colour in "preview" and, at
+    // the same place in "converted", the grey that the library's own conversion gives.
+    for (std::size_t i = 0; i < c.shownColours.size(); ++i) {
         SCOPED_TRACE(i);
-        const cv::Vec3b colour(uchar(colours[i][0]), uchar(colours[i][1]), uchar(colours[i][2]));
+        const cv::Vec3b colour = c.shownColours[i];
+        const int expected = referenceGrey(cv::Mat(1, 1, CV_8UC3, cv::Scalar(colour))).at<uchar>(0);
         cv::Mat mask;
-        cv::inRange(preview, cv::Scalar(colour) - cv::Scalar::all(2),
+        cv::inRange(shown.preview, cv::Scalar(colour) - cv::Scalar::all(2),
                     cv::Scalar(colour) + cv::Scalar::all(2), mask);
         ASSERT_GT(cv::countNonZero(mask), 100) << "colour not shown in preview";
         const cv::Moments m = cv::moments(mask, true);
         const cv::Point centre(int(m.m10 / m.m00), int(m.m01 / m.m00));
-        ASSERT_LT(centre.x, converted.cols);
-        ASSERT_LT(centre.y, converted.rows);
-        const cv::Vec3b shown = converted.at<cv::Vec3b>(centre);
-        const int expected = grey.at<uchar>(100, i * 200 + 100);
-        for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(shown[c], expected, 2);
+        ASSERT_LT(centre.x, shown.converted.cols);
+        ASSERT_LT(centre.y, shown.converted.rows);
+        const cv::Vec3b greyShown = shown.converted.at<cv::Vec3b>(centre);
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_NEAR(greyShown[channel], expected, 2);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, PreviewFormat,
+    testing::Values(
+        PreviewCase{"Colour", [](const GreycamDir& d) { d.writePreview(patches(CV_8UC3, colours)); },
+                    colourPatches},
+        PreviewCase{"Grey",
+                    [](const GreycamDir& d) {
+                        d.writePreview(patches(CV_8UC1, {{40}, {100}, {160}, {220}}));
+                    },
+                    {{40, 40, 40}, {100, 100, 100}, {160, 160, 160}, {220, 220, 220}}},
+        // The alpha channel is dropped, not blended.
+        PreviewCase{"WithAlpha",
+                    [](const GreycamDir& d) {
+                        d.writePreview(patches(CV_8UC4, {{255, 0, 0, 128}, {0, 255, 0, 10},
+                                                         {0, 0, 255, 255}, {0, 200, 255, 0}}));
+                    },
+                    colourPatches},
+        // 257 k in 16 bits is k in 8.
+        PreviewCase{"SixteenBit",
+                    [](const GreycamDir& d) {
+                        std::vector<cv::Scalar> deep;
+                        for (const cv::Scalar& colour : colours)
+                            deep.push_back(colour * 257);
+                        d.writePreview(patches(CV_16UC3, deep));
+                    },
+                    colourPatches},
+        PreviewCase{"Palette",
+                    [](const GreycamDir& d) {
+                        d.writePreview(patches(CV_8UC3, colours));
+                        // ImageMagick writes the indexed form; byte 25 of a PNG is its colour
+                        // type, 3 for a palette.
+                        const std::string png = d / "preview.png";
+                        ASSERT_EQ(std::system(("convert " + png + " PNG8:" + png).c_str()), 0);
+                        ASSERT_EQ(readFile(png).at(25), 3);
+                    },
+                    colourPatches}),
+    [](const testing::TestParamInfo<PreviewCase>& info) { return info.param.name; });
 
 TEST(Fallback, NoPreviewEndsWithThreeAndNoWindow)
 {
@@ -87,55 +129,6 @@ TEST(Fallback, NoPreviewEndsWithThreeAndNoWindow)
     EXPECT_EQ(outcome.status, 3) << outcome.standardError;
     EXPECT_EQ(outcome.lines, (Lines{"Found: CPU device.", "No camera detected"}))
         << outcome.standardError;
-}
-
-struct PreviewCase
-{
-    const char* name;
-    cv::Mat (*make)();
-};
-
-class PreviewFormat : public testing::TestWithParam<PreviewCase>
-{
-};
-
-TEST_P(PreviewFormat, ReachesTheConversionAsThreeChannels)
-{
-    GreycamDir dir(true, false);
-    dir.writePreview(GetParam().make());
-    const Outcome outcome = runUntilKey(dir);
-    EXPECT_EQ(outcome.status, 0) << outcome.standardError;
-    EXPECT_EQ(outcome.lines, (Lines{"Found: CPU device.", "No camera detected"}))
-        << outcome.standardError;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Images, PreviewFormat,
-    testing::Values(PreviewCase{"Grey", [] { return referenceGrey(randomFrame(64, 48, 2)); }},
-                    PreviewCase{"WithAlpha",
-                                [] {
-                                    cv::Mat bgra(48, 64, CV_8UC4);
-                                    cv::randu(bgra, 0, 256);
-                                    return bgra;
-                                }},
-                    PreviewCase{"SixteenBit",
-                                [] {
-                                    cv::Mat deep(48, 64, CV_16UC3);
-                                    cv::randu(deep, 0, 65536);
-                                    return deep;
-                                }}),
-    [](const testing::TestParamInfo<PreviewCase>& info) { return info.param.name; });
-
-TEST(PreviewFormat, PaletteImageReachesTheConversion)
-{
-    GreycamDir dir(true, false);
-    dir.writePreview(randomFrame(64, 48, 3));
-    // ImageMagick writes the indexed form; byte 25 of a PNG is its colour type, 3 for a palette.
-    ASSERT_EQ(std::system(("convert " + (dir / "preview.png") + " PNG8:" + (dir / "preview.png")).c_str()), 0);
-    ASSERT_EQ(readFile(dir / "preview.png").at(25), 3);
-    const Outcome outcome = runUntilKey(dir);
-    EXPECT_EQ(outcome.status, 0) << outcome.standardError;
-    EXPECT_EQ(outcome.lines, (Lines{"Found: CPU device.", "No camera detected"}));
 }
 
 TEST(PreviewFormat, CorruptImageEndsWithThreeAndNoWindow)
@@ -150,6 +143,52 @@ TEST(PreviewFormat, CorruptImageEndsWithThreeAndNoWindow)
             << outcome.standardError;
     }
 }
+
+// No desktop to open the windows on: one line that says why, status 2, and every OpenCL object
+// released as on any other end.
+struct DesktopCase
+{
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> setEnv;
+    std::vector<std::string> unsetEnv;
+    std::string linuxLine;
+    std::string windowsLine;
+};
+
+class NoDesktop : public testing::TestWithParam<DesktopCase>
+{
+};
+
+TEST_P(NoDesktop, SaysWhyAndEndsWithTwoReleasingEverything)
+{
+    const DesktopCase& c = GetParam();
+    GreycamDir dir;
+    ChildOptions options = greycamOptions(dir.path());
+    for (const auto& variable : c.setEnv)
+        options.setEnv.push_back(variable);
+    options.unsetEnv = c.unsetEnv;
+    addLayer(options, {}, dir / "layer.log");
+    const Outcome outcome = runGreycam(options);
+    EXPECT_EQ(outcome.status, 2) << outcome.standardError;
+    EXPECT_EQ(outcome.lines, (Lines{"Found: CPU device.", "No camera detected",
+                                    testingWindowsBuild() ? c.windowsLine : c.linuxLine}))
+        << outcome.standardError;
+    const auto log = readLayerLog(dir / "layer.log");
+    EXPECT_EQ(log.at("final releases"), "program#1 kernel#1 queue#1 context#1");
+    EXPECT_EQ(log.at("unreleased"), "");
+    EXPECT_EQ(log.at("over-released"), "");
+}
+
+const std::string noWindow = "Cannot open the windows: Frame window can not be created.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Displays, NoDesktop,
+    testing::Values(
+        DesktopCase{"DisplayUnset", {}, {"DISPLAY", "WAYLAND_DISPLAY"},
+                    "Cannot open the windows: no display is set (DISPLAY is empty).", noWindow},
+        DesktopCase{"DisplayUnreachable", {{"DISPLAY", ":1999"}}, {},
+                    "Cannot open the windows: the display \":1999\" cannot be reached.", noWindow}),
+    [](const testing::TestParamInfo<DesktopCase>& info) { return info.param.name; });
 
 TEST(Platform, NoOpenCLPlatformReportsTheQueryAfterFoundAndExitsWithOne)
 {
@@ -190,6 +229,20 @@ TEST(KernelFile, CompileErrorPrintsTheLogThenTheBuildReport)
               std::string::npos);
     EXPECT_EQ(lines.back(), failedCallReport("src/ProgramInterface.hpp", "errorCode",
                                              CL_BUILD_PROGRAM_FAILURE, 2));
+}
+
+// A checkout on Windows often gives the kernel file CRLF line ends.
+TEST(KernelFile, CrlfLineEndsBuild)
+{
+    GreycamDir dir(true, false);
+    std::string source;
+    for (const char c : readFile(sourcePath("src/greyImageFilters.cl")))
+        source += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    dir.writeKernel(source);
+    const Outcome outcome = runGreycam(headlessOptions(dir.path()));
+    EXPECT_EQ(outcome.status, 3) << outcome.standardError; // built: the run got as far as the image
+    EXPECT_EQ(outcome.lines, (Lines{"Found: CPU device.", "No camera detected"}))
+        << outcome.standardError;
 }
 
 struct SourceCase

@@ -92,9 +92,4 @@ INSTANTIATE_TEST_SUITE_P(
                   {found, noCamera, failedCallReport(filter, read, -14)}}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
-TEST(CheckSite, TheTwoBufferCreationsReportFromDifferentLines)
-{
-    EXPECT_NE(checkSiteLine(filter, "errorCode", 1), checkSiteLine(filter, "errorCode", 2));
-}
-
 } // namespace

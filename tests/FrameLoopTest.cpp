@@ -1,12 +1,12 @@
 // The frame loop in camera mode, with a camera that this machine does not have: a capture
 // object that hands out prepared frames, and a filter that checks every conversion it runs.
-#include "FrameFormat.hpp"
 #include "FrameLoop.hpp"
-#include "Greycam.hpp"
+#include "TestFiles.hpp"
 #include "GreyReference.hpp"
 #include "ImageFilter.hpp"
 #include "TestDevice.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,12 +17,19 @@
 
 namespace {
 
-// Runs the real filter, and checks each conversion against the library's on the frame that
-// camera frame `tag` becomes once brought to 8-bit BGR. Frames carry their tag in byte 0.
+// One camera frame and the 8-bit BGR frame it stands for, made by hand from the same pixels.
+struct CameraFrame
+{
+    cv::Mat delivered;
+    cv::Mat bgr;
+};
+
+// Runs the real filter, and checks each conversion against the library's grey of the BGR frame
+// that the camera frame stands for. Frames carry their tag in byte 0.
 class CheckingFilter
 {
 public:
-    explicit CheckingFilter(const std::vector<cv::Mat>& frames)
+    explicit CheckingFilter(const std::vector<CameraFrame>& frames)
         : frames(frames),
           filter(testDevice(), sourcePath("src/greyImageFilters.cl"), "grey", 3, 1, true)
     {
@@ -32,29 +39,29 @@ public:
     {
         const int tag = static_cast<const std::uint8_t*>(input)[0];
         filter.apply(input, output, width, height);
-        cv::Mat expected = frames.at(tag).clone();
-        toContinuousBgr8(expected);
+        const cv::Mat& expected = frames.at(tag).bgr;
         const cv::Mat given(int(height), int(width), CV_8UC3, const_cast<void*>(input));
         const cv::Mat grey(int(height), int(width), CV_8UC1, output);
-        const bool exact = expected.size() == given.size() && cv::countNonZero(
-            cv::Mat(expected != given).reshape(1)) == 0 &&
-            differingBytes(grey, referenceGrey(expected)) == 0;
+        const bool exact = expected.size() == given.size() &&
+                           cv::countNonZero(cv::Mat(expected != given).reshape(1)) == 0 &&
+                           differingBytes(grey, referenceGrey(expected)) == 0;
         log << " " << tag << (exact ? "" : "(wrong)");
     }
 
     std::string summary() const { return "applied" + log.str(); }
 
 private:
-    const std::vector<cv::Mat>& frames;
+    const std::vector<CameraFrame>& frames;
     ImageFilter filter;
     std::ostringstream log;
 };
 
-// Opens, hands out its frames in order, then fails; on failing it writes what was converted.
+// Opens, hands out its frames in order (each as it is, sharing its pixels, as a capture may),
+// then fails; on failing it writes what was converted.
 class FakeCamera : public cv::VideoCapture
 {
 public:
-    FakeCamera(const std::vector<cv::Mat>& frames, const CheckingFilter& filter)
+    FakeCamera(const std::vector<CameraFrame>& frames, const CheckingFilter& filter)
         : frames(frames), filter(filter)
     {
     }
@@ -66,64 +73,109 @@ public:
                 std::cerr << filter.summary() << std::endl;
             return false;
         }
-        frames[next++].copyTo(image);
+        image.getMatRef() = frames[next++].delivered;
         return true;
     }
 
 private:
-    const std::vector<cv::Mat>& frames;
+    const std::vector<CameraFrame>& frames;
     const CheckingFilter& filter;
     std::size_t next = 0;
 };
 
-cv::Mat taggedFrame(int width, int height, int type, int tag)
+// A random BGR frame with its tag in pixel (0, 0).
+cv::Mat taggedBgr(int width, int height, int tag)
 {
-    cv::Mat frame(height, width, type);
-    cv::RNG(tag).fill(frame, cv::RNG::UNIFORM, 0, CV_MAT_DEPTH(type) == CV_16U ? 65536 : 256);
-    const double value = CV_MAT_DEPTH(type) == CV_16U ? tag * 257.0 : tag;
-    frame.row(0).col(0).setTo(cv::Scalar::all(value));
-    return frame;
+    cv::Mat bgr = randomFrame(width, height, std::uint64_t(tag) + 1);
+    bgr.at<cv::Vec3b>(0, 0) = cv::Vec3b(std::uint8_t(tag), std::uint8_t(tag), std::uint8_t(tag));
+    return bgr;
+}
+
+CameraFrame colourFrame(int width, int height, int tag)
+{
+    const cv::Mat bgr = taggedBgr(width, height, tag);
+    return {bgr, bgr};
+}
+
+// One channel v stands for (v, v, v).
+CameraFrame greyFrame(int width, int height, int tag)
+{
+    cv::Mat grey(height, width, CV_8UC1);
+    cv::RNG(tag).fill(grey, cv::RNG::UNIFORM, 0, 256);
+    grey.at<std::uint8_t>(0, 0) = std::uint8_t(tag);
+    cv::Mat bgr;
+    cv::merge(std::vector<cv::Mat>{grey, grey, grey}, bgr);
+    return {grey, bgr};
+}
+
+// A fourth channel, alpha, is dropped.
+CameraFrame alphaFrame(int width, int height, int tag)
+{
+    const cv::Mat bgr = taggedBgr(width, height, tag);
+    std::vector<cv::Mat> channels;
+    cv::split(bgr, channels);
+    cv::Mat alpha(height, width, CV_8UC1);
+    cv::RNG(tag + 100).fill(alpha, cv::RNG::UNIFORM, 0, 256);
+    channels.push_back(alpha);
+    cv::Mat bgra;
+    cv::merge(channels, bgra);
+    return {bgra, bgr};
+}
+
+// 16 bits over their full range: 257 v stands for v.
+CameraFrame deepFrame(int width, int height, int tag)
+{
+    const cv::Mat bgr = taggedBgr(width, height, tag);
+    cv::Mat deep(height, width, CV_16UC3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                deep.at<cv::Vec3w>(y, x)[c] = std::uint16_t(257 * bgr.at<cv::Vec3b>(y, x)[c]);
+    return {deep, bgr};
+}
+
+// A region of a wider frame: rows with a gap between them.
+CameraFrame stridedFrame(int width, int height, int tag)
+{
+    const cv::Mat wide = taggedBgr(width + 200, height, tag);
+    const cv::Mat region = wide(cv::Rect(0, 0, width, height));
+    return {region, region.clone()};
 }
 
 TEST(CameraLoop, CameraThatDeliversNoFirstFrameEndsWithThreeAndWritesNothing)
 {
-    const std::vector<cv::Mat> frames;
+    const std::vector<CameraFrame> frames;
     testDevice();
     CheckingFilter filter(frames);
     FakeCamera camera(frames, filter);
     // No display: opening a window would end the run on a signal instead.
-    EXPECT_EXIT((unsetenv("DISPLAY"), runFrameLoop(camera, filter)), testing::ExitedWithCode(3),
-                "^Found: CPU device\\.\n$");
+    EXPECT_EXIT((unsetEnvironment("DISPLAY"), runFrameLoop(camera, filter)), testing::ExitedWithCode(3),
+                testing::Eq("Found: CPU device.\n"));
 }
 
 TEST(CameraLoop, CameraThatStopsEndsWithThreeAndTheFirstFrameIsNeverConverted)
 {
-    std::vector<cv::Mat> frames;
+    std::vector<CameraFrame> frames;
     for (int tag = 0; tag < 5; ++tag)
-        frames.push_back(taggedFrame(320, 240, CV_8UC3, tag));
+        frames.push_back(colourFrame(320, 240, tag));
     CheckingFilter filter(frames);
     FakeCamera camera(frames, filter);
     EXPECT_EXIT(runFrameLoop(camera, filter), testing::ExitedWithCode(3),
-                "\napplied 1 2 3 4\n$");
+                testing::EndsWith("\napplied 1 2 3 4\n"));
 }
 
 TEST(CameraLoop, FramesThatChangeSizeAndFormatKeepConvertingCorrectly)
 {
-    std::vector<cv::Mat> frames;
-    frames.push_back(taggedFrame(640, 480, CV_8UC3, 0));
-    frames.push_back(taggedFrame(640, 480, CV_8UC3, 1));
-    frames.push_back(taggedFrame(320, 240, CV_8UC1, 2));
-    frames.push_back(taggedFrame(800, 600, CV_8UC4, 3));
-    frames.push_back(taggedFrame(1280, 720, CV_16UC3, 4));
-    frames.push_back(taggedFrame(33, 1001, CV_8UC3, 5));
-    frames.push_back(taggedFrame(1600, 300, CV_8UC3, 6)); // fewer pixels, wider than stored
-    cv::Mat wide = taggedFrame(900, 400, CV_8UC3, 7);
-    frames.push_back(wide(cv::Rect(0, 0, 700, 400)));     // not continuous
-    frames.push_back(taggedFrame(640, 480, CV_8UC3, 8));
+    const std::vector<CameraFrame> frames = {
+        colourFrame(640, 480, 0), colourFrame(640, 480, 1), greyFrame(320, 240, 2),
+        alphaFrame(800, 600, 3),  deepFrame(1280, 720, 4),  colourFrame(33, 1001, 5),
+        colourFrame(1600, 300, 6), // fewer pixels, wider than stored
+        stridedFrame(700, 400, 7), colourFrame(640, 480, 8)};
+    ASSERT_FALSE(frames[7].delivered.isContinuous());
     CheckingFilter filter(frames);
     FakeCamera camera(frames, filter);
     EXPECT_EXIT(runFrameLoop(camera, filter), testing::ExitedWithCode(3),
-                "\napplied 1 2 3 4 5 6 7 8\n$");
+                testing::EndsWith("\napplied 1 2 3 4 5 6 7 8\n"));
 }
 
 } // namespace

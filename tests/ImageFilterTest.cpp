@@ -1,9 +1,10 @@
 // The grey filter on the real device: bit-exact against the library, buffer life cycle,
 // frames of other shapes, and the sizes it must refuse.
-#include "Greycam.hpp"
+#include "TestFiles.hpp"
 #include "GreyReference.hpp"
 #include "FilterProbe.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -153,12 +154,11 @@ TEST_P(EmptyFirstFrame, ReportsTheWriteIntoTheMissingBuffer)
     FilterProbe filter;
     EXPECT_EXIT(filter.apply(pixel, pixel, std::uint32_t(size.width), std::uint32_t(size.height)),
                 testing::ExitedWithCode(1),
-                "\n" + regexEscape(failedCallReport(
-                           "src/ImageFilter.hpp",
-                           "deviceInterface.getQueue().enqueueWriteBuffer(inputBuffer, 1, 0, "
-                           "bytesIn, input)",
-                           CL_INVALID_MEM_OBJECT)) +
-                    "\n$");
+                testing::EndsWith("\n" + failedCallReport("src/ImageFilter.hpp",
+                                                          "deviceInterface.getQueue().enqueueWriteBuffer("
+                                                          "inputBuffer, 1, 0, bytesIn, input)",
+                                                          CL_INVALID_MEM_OBJECT) +
+                                  "\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, EmptyFirstFrame,
@@ -181,7 +181,7 @@ TEST_P(OversizedFrame, IsRefusedBeforeAnyOpenCLCall)
     FilterProbe filter;
     // Null pointers: any transfer or allocation attempt would fail with a report instead.
     EXPECT_EXIT(filter.apply(nullptr, nullptr, c.width, c.height), testing::ExitedWithCode(1),
-                c.message);
+                testing::EndsWith(c.message));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -189,10 +189,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Oversized{65536, 65536,
                   "\nFrame of 65536 x 65536 pixels is too large: 12884901888 input bytes and "
-                  "4294967296 output bytes, at most 4294967295 each\\.\n$"},
+                  "4294967296 output bytes, at most 4294967295 each.\n"},
         Oversized{1431655766, 1,
                   "\nFrame of 1431655766 x 1 pixels is too large: 4294967298 input bytes and "
-                  "1431655766 output bytes, at most 4294967295 each\\.\n$"},
-        Oversized{4294967295u, 4294967295u, "\nFrame of 4294967295 x 4294967295 pixels is too large"}));
+                  "1431655766 output bytes, at most 4294967295 each.\n"},
+        Oversized{4294967295u, 4294967295u,
+                  "\nFrame of 4294967295 x 4294967295 pixels is too large: "
+                  "55340232195358851075 input bytes and 18446744065119617025 output bytes, at "
+                  "most 4294967295 each.\n"}));
 
 } // namespace

@@ -1,8 +1,9 @@
 // Reading and building kernel source, and the checked kernel arguments.
-#include "Greycam.hpp"
+#include "TestFiles.hpp"
 #include "ProgramInterface.hpp"
 #include "TestDevice.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -80,8 +81,10 @@ TEST(ProgramInterface, SourceTextIsCompiledEvenWhenItNamesAnExistingFile)
     dir.write("kernel.cl", validSource);
     EXPECT_EXIT(ProgramProbe(testDevice(), dir / "kernel.cl", "grey", false),
                 testing::ExitedWithCode(1),
-                "OpenCL build error:\n(.|\n)*FAILED CALL \\(at 'src/ProgramInterface\\.hpp', "
-                "line [0-9]+\\): errorCode failed with -11\\.\n$");
+                testing::AllOf(testing::HasSubstr("\nOpenCL build error:\n"),
+                               testing::EndsWith("\n" + failedCallReport("src/ProgramInterface.hpp",
+                                                                         "errorCode", -11, 2) +
+                                                 "\n")));
 }
 
 TEST(ProgramInterface, FileSourceIsReadFromThePathAsPassed)
@@ -107,12 +110,9 @@ TEST_P(SetArgFailure, ReportsTheOpenCLStatusAndExitsWithOne)
 {
     const BadArgument& c = GetParam();
     const std::string report =
-        "\nFAILED CALL \\(at 'src/ProgramInterface\\.hpp', line " +
-        std::to_string(checkSiteLine("src/ProgramInterface.hpp", "kernel.setArg(num, argument)")) +
-        "\\): kernel\\.setArg\\(num, argument\\) failed with " + std::to_string(c.status) +
-        "\\.\n$";
+        "\n" + failedCallReport("src/ProgramInterface.hpp", "kernel.setArg(num, argument)", c.status) + "\n";
     ProgramProbe program(testDevice(), validSource, "grey", false);
-    EXPECT_EXIT(c.set(program), testing::ExitedWithCode(1), report);
+    EXPECT_EXIT(c.set(program), testing::ExitedWithCode(1), testing::EndsWith(report));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -35,13 +35,8 @@ TEST_P(ReleaseAtExit, ReleasesEverythingOnceInOrder)
         dir.writeKernel(c.kernelSource);
     ChildOptions options = greycamOptions(dir.path());
     addLayer(options, {c.fault, ""}, dir / "layer.log");
-    ChildProcess child(GREYCAM_BINARY, options);
-    if (c.untilKey) {
-        ASSERT_TRUE(waitForWindows(child, 60s)) << child.standardError();
-        std::this_thread::sleep_for(300ms);
-        sendKey(windowsOf(child.pid(), "converted").at(0));
-    }
-    EXPECT_EQ(child.wait(60s), c.status) << child.standardError();
+    const Outcome outcome = c.untilKey ? runUntilKey(options) : runGreycam(options);
+    EXPECT_EQ(outcome.status, c.status) << outcome.standardError;
     const auto log = readLayerLog(dir / "layer.log");
     EXPECT_EQ(log.at("final releases"), c.finalReleases);
     EXPECT_EQ(log.at("unreleased"), "");
@@ -72,14 +67,15 @@ TEST(Soak, FrameLoopPassesKeepObjectsAndMemoryFlat)
     GreycamDir dir;
     ChildOptions options = greycamOptions(dir.path());
     addLayer(options, {}, dir / "layer.log");
-    ChildProcess child(GREYCAM_BINARY, options);
-    ASSERT_TRUE(waitForWindows(child, 60s)) << child.standardError();
-    std::this_thread::sleep_for(3s);
-    const long early = residentKiB(std::to_string(child.pid()));
-    std::this_thread::sleep_for(6s);
-    const long late = residentKiB(std::to_string(child.pid()));
-    sendKey(windowsOf(child.pid(), "converted").at(0));
-    ASSERT_EQ(child.wait(30s), 0) << child.standardError();
+    long early = 0;
+    long late = 0;
+    const Outcome outcome = runUntilKey(options, nullptr, [&](ChildProcess& child) {
+        std::this_thread::sleep_for(3s);
+        early = residentKiB(std::to_string(child.pid()));
+        std::this_thread::sleep_for(6s);
+        late = residentKiB(std::to_string(child.pid()));
+    });
+    ASSERT_EQ(outcome.status, 0) << outcome.standardError;
 
     const auto log = readLayerLog(dir / "layer.log");
     EXPECT_EQ(log.at("created"), "context#1 queue#1 program#1 kernel#1 mem#1 mem#2");

@@ -1,6 +1,9 @@
-// Ten thousand conversions: the OpenCL objects alive (counted by the test layer, which CTest
-// loads into this process) and the resident memory stay flat.
+// Ten thousand conversions, then frames that make the buffers grow: the references greycam
+// holds to OpenCL objects (counted by the test layer, which CTest loads into this process)
+// and the resident memory stay flat, and destroying the filter gives back every reference
+// it took.
 #include "FilterProbe.hpp"
+#include "Greycam.hpp"
 #include "GreyReference.hpp"
 
 #include <gtest/gtest.h>
@@ -11,29 +14,57 @@
 
 namespace {
 
-TEST(Soak, TenThousandConversionsKeepObjectsAndMemoryFlat)
+using Count = long (*)();
+
+Count layerFunction(void* layer, const char* name)
 {
-    FilterProbe filter;
+    const auto function = reinterpret_cast<Count>(dlsym(layer, name));
+    if (function == nullptr)
+        throw std::runtime_error(std::string("the test layer has no ") + name);
+    return function;
+}
+
+TEST(Soak, TenThousandConversionsAndGrowingFramesKeepReferencesAndMemoryFlat)
+{
+    testDevice(); // the loader loads the layer with the first OpenCL call
     void* layer = dlopen(GREYCAM_TEST_LAYER, RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(layer, nullptr) << "the test layer is not loaded: run through CTest";
-    const auto liveObjects = reinterpret_cast<long (*)()>(dlsym(layer, "greycamLayerLiveObjects"));
-    ASSERT_NE(liveObjects, nullptr);
-
-    const cv::Mat frame = randomFrame(640, 480, 7);
-    cv::Mat grey(480, 640, CV_8UC1);
-    for (int i = 0; i < 100; ++i)
-        filter.apply(frame.data, grey.data, 640, 480);
-    const long objects = liveObjects();
-    const long resident = residentKiB();
-    for (int i = 100; i < 10000; ++i)
-        filter.apply(frame.data, grey.data, 640, 480);
-    EXPECT_EQ(liveObjects(), objects);
-    EXPECT_EQ(differingBytes(grey, referenceGrey(frame)), 0);
+    const Count liveObjects = layerFunction(layer, "greycamLayerLiveObjects");
+    const Count liveReferences = layerFunction(layer, "greycamLayerLiveReferences");
+    const long referencesBefore = liveReferences();
+    ASSERT_GT(referencesBefore, 0) << "the layer counts nothing";
+    {
+        FilterProbe filter;
+        const cv::Mat frame = randomFrame(640, 480, 7);
+        cv::Mat grey(480, 640, CV_8UC1);
+        for (int i = 0; i < 100; ++i)
+            filter.apply(frame.data, grey.data, 640, 480);
+        const long objects = liveObjects();
+        const long references = liveReferences();
+        const long resident = residentKiB();
+        for (int i = 100; i < 10000; ++i)
+            filter.apply(frame.data, grey.data, 640, 480);
+        EXPECT_EQ(liveObjects(), objects);
+        EXPECT_EQ(liveReferences(), references);
+        EXPECT_EQ(differingBytes(grey, referenceGrey(frame)), 0);
 #ifndef GREYCAM_SANITIZE
-    EXPECT_LT(residentKiB() - resident, 4 * 1024) << "resident KiB " << resident << " -> " << residentKiB();
+        EXPECT_LT(residentKiB() - resident, 4 * 1024)
+            << "resident KiB " << resident << " -> " << residentKiB();
 #else
-    (void)resident; // the sanitizer's allocator keeps freed memory back
+        (void)resident; // the sanitizer's allocator keeps freed memory back
 #endif
+        // Each larger frame replaces both buffers: the old ones must go.
+        for (const cv::Size size : {cv::Size(800, 600), cv::Size(1024, 768), cv::Size(1280, 720),
+                                    cv::Size(1920, 1080)}) {
+            SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+            const cv::Mat larger = randomFrame(size.width, size.height, size.area());
+            EXPECT_EQ(differingBytes(filter.convert(larger), referenceGrey(larger)), 0);
+            EXPECT_EQ(filter.storedWidth(), std::uint32_t(size.width));
+            EXPECT_EQ(liveObjects(), objects);
+            EXPECT_EQ(liveReferences(), references);
+        }
+    }
+    EXPECT_EQ(liveReferences(), referencesBefore);
     dlclose(layer);
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <thread>
 
@@ -75,7 +76,19 @@ TEST_P(NoDevice, EndsWithStatusOneAndAClearMessage)
     EXPECT_EQ(log.at("created"), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Platforms, NoDevice, testing::Values("empty", "empty;empty", "none"));
+INSTANTIATE_TEST_SUITE_P(Platforms, NoDevice, testing::Values("empty", "empty;empty", "none"),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             std::string name;
+                             bool wordStart = true;
+                             for (const char c : info.param) {
+                                 if (c == ';')
+                                     name += "Then";
+                                 else
+                                     name += wordStart ? char(std::toupper(c)) : c;
+                                 wordStart = c == ';';
+                             }
+                             return name;
+                         });
 
 TEST(Topology, BuildLogIsThatOfTheFirstDevice)
 {
@@ -96,12 +109,9 @@ TEST(Topology, TwoGpusRunTheFrameLoopToAKeyPress)
     GreycamDir dir;
     ChildOptions options = greycamOptions(dir.path());
     addLayer(options, {"", "gpu,gpu"}, dir / "layer.log");
-    ChildProcess child(GREYCAM_BINARY, options);
-    ASSERT_TRUE(waitForWindows(child, 60s)) << child.standardError();
-    std::this_thread::sleep_for(300ms);
-    sendKey(windowsOf(child.pid(), "converted").at(0));
-    EXPECT_EQ(child.wait(30s), 0) << child.standardError();
-    EXPECT_EQ(ownLines(child.standardError()), (Lines{"Found: GPU/ACCELERATOR device.", "No camera detected"}));
+    const Outcome outcome = runUntilKey(options);
+    EXPECT_EQ(outcome.status, 0) << outcome.standardError;
+    EXPECT_EQ(outcome.lines, (Lines{"Found: GPU/ACCELERATOR device.", "No camera detected"}));
 }
 
 } // namespace

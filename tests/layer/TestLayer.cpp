@@ -13,7 +13,8 @@
 //       object created, the order of the final releases, and any object left unreleased or
 //       released once too often.
 //
-// greycamLayerLiveObjects() answers how many counted objects are alive right now.
+// greycamLayerLiveObjects() answers how many counted objects are alive right now, and
+// greycamLayerLiveReferences() how many references the application holds to them in all.
 #include <CL/cl_layer.h>
 
 #include <cstdio>
@@ -539,6 +540,15 @@ CL_API_ENTRY long greycamLayerLiveObjects()
 {
     std::lock_guard<std::mutex> guard(lock);
     return long(live.size());
+}
+
+CL_API_ENTRY long greycamLayerLiveReferences()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    long references = 0;
+    for (const auto& entry : live)
+        references += entry.second.references;
+    return references;
 }
 
 CL_API_ENTRY cl_int CL_API_CALL clGetLayerInfo(cl_layer_info param_name, size_t param_value_size,

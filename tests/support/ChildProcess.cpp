@@ -11,8 +11,12 @@
 #include <stdexcept>
 #include <thread>
 
-ChildProcess::ChildProcess(const std::string& program, const ChildOptions& options)
+ChildProcess::ChildProcess(const std::vector<std::string>& command, const ChildOptions& options)
 {
+    std::vector<char*> argv;
+    for (const std::string& word : command)
+        argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
     char pattern[] = "/tmp/greycam-stderr-XXXXXX";
     const int errFd = mkstemp(pattern);
     if (errFd < 0)
@@ -32,7 +36,7 @@ ChildProcess::ChildProcess(const std::string& program, const ChildOptions& optio
         dup2(nullFd, 0);
         dup2(nullFd, 1);
         dup2(errFd, 2);
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        execv(argv[0], argv.data());
         _exit(127);
     }
     close(errFd);

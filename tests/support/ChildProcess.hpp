@@ -19,7 +19,8 @@ struct ChildOptions
 class ChildProcess
 {
 public:
-    ChildProcess(const std::string& program, const ChildOptions& options);
+    // command: the program, then its arguments.
+    ChildProcess(const std::vector<std::string>& command, const ChildOptions& options);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

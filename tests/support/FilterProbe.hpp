@@ -1,7 +1,7 @@
 #pragma once
 // The grey filter of the program, built from the project's kernel file, with its buffers and
 // stored dimensions open to the tests.
-#include "Greycam.hpp"
+#include "TestFiles.hpp"
 #include "ImageFilter.hpp"
 #include "TestDevice.hpp"
 

@@ -1,53 +1,16 @@
 #include "Greycam.hpp"
 
+#include <gtest/gtest.h>
+
 #include <opencv2/imgcodecs.hpp>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <cctype>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
-
-namespace fs = std::filesystem;
-
-TempDir::TempDir()
-{
-    char pattern[] = "/tmp/greycam-test-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    dirPath = pattern;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    fs::remove_all(dirPath, ignored);
-}
-
-void TempDir::write(const std::string& name, const std::string& contents) const
-{
-    const fs::path path = fs::path(dirPath) / name;
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << contents;
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string sourcePath(const std::string& relative)
-{
-    return std::string(GREYCAM_SOURCE_DIR) + "/" + relative;
-}
 
 GreycamDir::GreycamDir(bool withKernel, bool withPreview)
 {
@@ -65,6 +28,23 @@ void GreycamDir::writeKernel(const std::string& source) const
 void GreycamDir::writePreview(const cv::Mat& image) const
 {
     cv::imwrite(*this / "preview.png", image);
+}
+
+std::vector<std::string> greycamCommand()
+{
+    std::vector<std::string> command;
+    const char* launcher = std::getenv("GREYCAM_LAUNCHER");
+    if (launcher != nullptr && *launcher != '\0')
+        command.push_back(launcher);
+    const char* program = std::getenv("GREYCAM_PROGRAM");
+    command.push_back(program != nullptr && *program != '\0' ? program : GREYCAM_BINARY);
+    return command;
+}
+
+bool testingWindowsBuild()
+{
+    const std::string program = greycamCommand().back();
+    return program.size() > 4 && program.compare(program.size() - 4, 4, ".exe") == 0;
 }
 
 ChildOptions greycamOptions(const std::string& workDir)
@@ -85,9 +65,32 @@ ChildOptions headlessOptions(const std::string& workDir)
 
 Outcome runGreycam(const ChildOptions& options, std::chrono::milliseconds timeout)
 {
-    ChildProcess child(GREYCAM_BINARY, options);
+    ChildProcess child(greycamCommand(), options);
     Outcome outcome;
     outcome.status = child.wait(timeout);
+    outcome.standardError = child.standardError();
+    outcome.lines = ownLines(outcome.standardError);
+    return outcome;
+}
+
+Outcome runUntilKey(const ChildOptions& options, Shown* shown,
+                    const std::function<void(ChildProcess&)>& whileShown)
+{
+    ChildProcess child(greycamCommand(), options);
+    Outcome outcome;
+    if (waitForWindows(child, std::chrono::seconds(60))) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500)); // a few frames shown
+        if (whileShown)
+            whileShown(child);
+        if (shown) {
+            shown->preview = captureWindow(windowsOf(child.pid(), "preview").at(0), 500, 500);
+            shown->converted = captureWindow(windowsOf(child.pid(), "converted").at(0), 1000, 500);
+        }
+        sendKey(windowsOf(child.pid(), "converted").at(0));
+    } else {
+        ADD_FAILURE() << "the windows \"preview\" and \"converted\" did not both appear";
+    }
+    outcome.status = child.wait(std::chrono::seconds(30));
     outcome.standardError = child.standardError();
     outcome.lines = ownLines(outcome.standardError);
     return outcome;
@@ -130,51 +133,13 @@ std::vector<std::string> ownLines(const std::string& standardError)
     return lines;
 }
 
-int checkSiteLine(const std::string& header, const std::string& callText, int occurrence)
-{
-    std::istringstream in(readFile(sourcePath(header)));
-    int lineNumber = 0;
-    for (std::string line; std::getline(in, line);) {
-        ++lineNumber;
-        const bool isSite = line.find("CHECK_CALL") != std::string::npos ||
-                            line.find("checkCall(") != std::string::npos;
-        const bool carries = line.find("(" + callText + ")") != std::string::npos ||
-                             line.find("(" + callText + ",") != std::string::npos ||
-                             line.find("\"" + callText + "\"") != std::string::npos;
-        if (isSite && carries && --occurrence == 0)
-            return lineNumber;
-    }
-    throw std::runtime_error("no check site for " + callText + " in " + header);
-}
-
-std::string failedCallReport(const std::string& header, const std::string& callText,
-                             long long status, int occurrence)
-{
-    std::ostringstream report;
-    report << "FAILED CALL (at '" << header << "', line "
-           << checkSiteLine(header, callText, occurrence) << "): " << callText << " failed with "
-           << status << ".";
-    return report.str();
-}
-
 long residentKiB(const std::string& process)
 {
     std::ifstream status("/proc/" + process + "/status");
     for (std::string line; std::getline(status, line);)
         if (line.rfind("VmRSS:", 0) == 0)
             return std::stol(line.substr(6));
-    return -1;
-}
-
-std::string regexEscape(const std::string& text)
-{
-    std::string escaped;
-    for (const char c : text) {
-        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos)
-            escaped += '\\';
-        escaped += c;
-    }
-    return escaped;
+    throw std::runtime_error("no resident size for process " + process);
 }
 
 namespace {

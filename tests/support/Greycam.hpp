@@ -2,32 +2,15 @@
 // What the tests share: working directories for greycam, its own lines of standard error,
 // the expected failure reports, and its windows under the virtual display.
 #include "ChildProcess.hpp"
+#include "TestFiles.hpp"
 
 #include <opencv2/core.hpp>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
-
-// A fresh directory under /tmp, removed with everything in it.
-class TempDir
-{
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return dirPath; }
-    std::string operator/(const std::string& name) const { return dirPath + "/" + name; }
-    void write(const std::string& name, const std::string& contents) const;
-
-private:
-    std::string dirPath;
-};
-
-std::string readFile(const std::string& path);
-std::string sourcePath(const std::string& relative); // below the project's root
 
 // A working directory for greycam, with the real kernel file and the project's preview.png.
 struct GreycamDir : TempDir
@@ -37,9 +20,14 @@ struct GreycamDir : TempDir
     void writePreview(const cv::Mat& image) const;
 };
 
+// The program under test: the Linux build, or the one that GREYCAM_PROGRAM names, started
+// through GREYCAM_LAUNCHER when that is set (the Windows build under Wine).
+std::vector<std::string> greycamCommand();
+bool testingWindowsBuild();
+
 // The environment every greycam run gets: the library's own chatter silenced.
 ChildOptions greycamOptions(const std::string& workDir);
-// The same without a display: a window that tried to open would end the run on a signal.
+// The same without a display: a window that tried to open would end the run with status 2.
 ChildOptions headlessOptions(const std::string& workDir);
 
 struct Outcome
@@ -50,19 +38,22 @@ struct Outcome
 };
 Outcome runGreycam(const ChildOptions& options,
                    std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+// What the two windows showed, captured while the run went on.
+struct Shown
+{
+    cv::Mat preview;
+    cv::Mat converted;
+};
+// Starts greycam, waits for both windows (the calling test fails when they do not appear),
+// lets frames be shown, runs whileShown, captures the windows when asked, then presses a key
+// in "converted" and returns how the run ended.
+Outcome runUntilKey(const ChildOptions& options, Shown* shown = nullptr,
+                    const std::function<void(ChildProcess&)>& whileShown = {});
 std::vector<std::string> ownLines(const std::string& standardError);
 
-// The line of a check site in one of the program's headers: the nth site whose line
-// carries callText.
-int checkSiteLine(const std::string& header, const std::string& callText, int occurrence = 1);
-std::string failedCallReport(const std::string& header, const std::string& callText,
-                             long long status, int occurrence = 1);
-
-// Resident memory of a process ("self" or a pid), in KiB.
+// Resident memory of a process ("self" or a pid), in KiB; throws when it cannot be read.
 long residentKiB(const std::string& process = "self");
-
-// The text as a POSIX extended regular expression that matches just it.
-std::string regexEscape(const std::string& text);
 
 // Windows of a process, by exact name, through xdotool.
 std::vector<std::string> windowsOf(pid_t pid, const std::string& name);

@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# Builds what greycam.exe links against, for Windows x86-64, from Debian's own packages:
+# libpng and OpenCV (core, imgproc, imgcodecs with PNG, highgui with its Win32 UI, videoio with
+# DirectShow) from their source packages, zlib from libz-mingw-w64-dev, an import library for
+# OpenCL.dll, the Khronos headers, and GoogleTest from libgtest-dev's sources.
+#
+# The result is cached under ${XDG_CACHE_HOME:-~/.cache}/greycam/, in a folder named after a
+# key of the package versions, the toolchain file and this script; a second run finds it and
+# prints its path at once. The folder is trusted only once it holds the marker ".complete",
+# written last: a failed or interrupted build is removed and redone by the next run.
+# Usage: scripts/build-windows-deps.sh   (prints the prefix on its last line of output)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+toolchain=$root/cmake/mingw-w64-x86_64.cmake
+triplet=x86_64-w64-mingw32
+jobs=$(nproc)
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+
+# apt-get source needs deb-src entries: add them beside the Debian or Ubuntu archive entries
+# apt already uses (same URIs, suites, components and key).
+ensure_deb_src() {
+  if apt-get source --print-uris opencv >/dev/null 2>&1 &&
+     apt-get source --print-uris libpng1.6 >/dev/null 2>&1; then
+    return
+  fi
+  local list=/etc/apt/sources.list.d/greycam-deb-src.sources added=
+  local tmp
+  tmp=$(mktemp)
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] && grep -qE '^URIs:.*(debian|ubuntu)' "$f" || continue
+    [ "$f" = "$list" ] && continue
+    # Each stanza that lists "deb" gets a twin of type deb-src.
+    awk 'BEGIN{RS=""; ORS="\n\n"} /(^|\n)Types:[^\n]*deb([ \n]|$)/ && /(^|\n)URIs:[^\n]*(debian|ubuntu)/ {
+           sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$f" >>"$tmp"
+    added=1
+  done
+  if [ -z "$added" ] && [ -f /etc/apt/sources.list ]; then
+    grep -E '^deb [^#]*(debian|ubuntu)' /etc/apt/sources.list | sed 's/^deb /deb-src /' >"$tmp"
+    list=/etc/apt/sources.list.d/greycam-deb-src.list
+  fi
+  [ -s "$tmp" ] || { echo "no Debian or Ubuntu archive entry found for deb-src" >&2; exit 1; }
+  "${sudo[@]}" cp "$tmp" "$list"
+  "${sudo[@]}" chmod 644 "$list"
+  rm -f "$tmp"
+  "${sudo[@]}" apt-get update -qq
+}
+
+"$root/scripts/install-deps.sh" --windows
+ensure_deb_src
+
+source_versions() { apt-cache showsrc "$1" | awk '/^Version:/ {print $2}' | sort -urV; }
+# The newest version of a source package that the archive serves (a security mirror may list
+# a source it does not carry).
+fetch_source() {
+  local version
+  for version in $(source_versions "$1"); do
+    if apt-get source -qq "$1=$version" >"$work/fetch-$1.log" 2>&1; then
+      return
+    fi
+  done
+  cat "$work/fetch-$1.log" >&2
+  exit 1
+}
+package_version() { dpkg-query -W -f='${Version}' "$1"; }
+key=$( {
+  echo "opencv" $(source_versions opencv)
+  echo "libpng" $(source_versions libpng1.6)
+  echo "zlib $(package_version libz-mingw-w64-dev)"
+  echo "gtest $(package_version libgtest-dev)"
+  echo "wine $(package_version libwine)"
+  echo "headers $(package_version opencl-c-headers) $(package_version opencl-clhpp-headers)"
+  "$triplet-g++-posix" --version | head -1
+  sha256sum "$toolchain" "$0" | cut -d' ' -f1
+} | sha256sum | cut -c1-16)
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/greycam
+prefix=$cache/win64-deps-$key
+if [ -f "$prefix/.complete" ]; then
+  echo "$prefix"
+  exit 0
+fi
+
+mkdir -p "$cache"
+exec 9>"$cache/.lock"
+flock 9 # one build at a time; a run that waited may find the work done
+if [ -f "$prefix/.complete" ]; then
+  echo "$prefix"
+  exit 0
+fi
+rm -rf "$prefix"
+scratch=$(mktemp -d "$cache/.building-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+# Installed in place (OpenCV's static config names its libraries by absolute path).
+stage=$prefix
+work=$scratch/work
+mkdir -p "$stage/include" "$stage/lib" "$work"
+cross=(-G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
+       -DCMAKE_INSTALL_PREFIX="$stage" -DCMAKE_PREFIX_PATH="$stage")
+export GREYCAM_WIN64_PREFIX=$stage
+
+echo "Building the Windows dependencies into $prefix (once; later runs reuse it)" >&2
+(cd "$work" && fetch_source libpng1.6 && fetch_source opencv)
+png_src=$(find "$work" -maxdepth 1 -type d -name 'libpng1.6-*' | head -1)
+opencv_src=$(find "$work" -maxdepth 1 -type d -name 'opencv-*' | head -1)
+
+# The Khronos headers, on their own: the whole system include folder would bring glibc's.
+cp -r /usr/include/CL "$stage/include/"
+
+# OpenCL.dll's import library, from the exports of Wine's own opencl.dll.
+wine_opencl=$(dpkg -L libwine | grep '/x86_64-windows/opencl.dll$' | head -1)
+(cd "$work" && gendef - "$wine_opencl" >opencl.def 2>/dev/null)
+sed -i 's/^LIBRARY .*/LIBRARY "OpenCL.dll"/' "$work/opencl.def"
+"$triplet-dlltool" -d "$work/opencl.def" -l "$stage/lib/libOpenCL.a"
+
+cmake -S "$png_src" -B "$work/png" "${cross[@]}" -DPNG_SHARED=OFF -DPNG_STATIC=ON \
+  -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DPNG_TOOLS=OFF >/dev/null
+cmake --build "$work/png" -j"$jobs" >/dev/null
+cmake --install "$work/png" >/dev/null
+
+cmake -S /usr/src/googletest -B "$work/gtest" "${cross[@]}" -DBUILD_GMOCK=ON \
+  -Dgtest_disable_pthreads=OFF >/dev/null
+cmake --build "$work/gtest" -j"$jobs" >/dev/null
+cmake --install "$work/gtest" >/dev/null
+
+# OpenCV, static, with only what greycam uses; every option that would download is off, and the
+# download folder is checked to be empty afterwards.
+off=()
+for w in MSMF IPP ITT OPENCL FFMPEG PROTOBUF ADE JPEG TIFF WEBP OPENJPEG JASPER OPENEXR IMGCODEC_HDR \
+         IMGCODEC_SUNRASTER IMGCODEC_PXM IMGCODEC_PFM EIGEN LAPACK QUIRC GSTREAMER VTK GTK QT \
+         CUDA OPENMP TBB VA VA_INTEL OBSENSOR 1394 GPHOTO2 LIBREALSENSE OPENGL OPENVX HALIDE ONNX; do
+  off+=("-DWITH_$w=OFF")
+done
+cmake -S "$opencv_src" -B "$work/opencv" "${cross[@]}" "${off[@]}" \
+  -DBUILD_SHARED_LIBS=OFF -DBUILD_LIST=core,imgproc,imgcodecs,highgui,videoio \
+  -DWITH_PNG=ON -DBUILD_PNG=OFF -DBUILD_ZLIB=OFF -DWITH_WIN32UI=ON -DWITH_DSHOW=ON \
+  -DBUILD_TESTS=OFF -DBUILD_PERF_TESTS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_opencv_apps=OFF \
+  -DBUILD_DOCS=OFF -DBUILD_JAVA=OFF -DBUILD_opencv_python3=OFF -DBUILD_opencv_python2=OFF \
+  -DOPENCV_GENERATE_PKGCONFIG=OFF -DBUILD_WITH_STATIC_CRT=OFF \
+  -DOPENCV_DOWNLOAD_PATH="$work/downloads" \
+  -DPNG_LIBRARY="$stage/lib/libpng16.a" -DPNG_PNG_INCLUDE_DIR="$stage/include" \
+  >"$work/opencv-configure.log" 2>&1 || { tail -40 "$work/opencv-configure.log" >&2; exit 1; }
+cmake --build "$work/opencv" -j"$jobs" >"$work/opencv-build.log" 2>&1 ||
+  { tail -40 "$work/opencv-build.log" >&2; exit 1; }
+cmake --install "$work/opencv" >/dev/null
+downloaded=$(find "$work/downloads" -type f ! -name .gitignore 2>/dev/null)
+if [ -n "$downloaded" ]; then
+  echo "the OpenCV build tried to download: $downloaded" >&2
+  exit 1
+fi
+
+touch "$prefix/.complete"
+echo "$prefix"
