@@ -95,8 +95,10 @@ trap 'rm -rf "$scratch"' EXIT
 stage=$prefix
 work=$scratch/work
 mkdir -p "$stage/include" "$stage/lib" "$work"
+# zlib's static library, not its DLL's import library: greycam.exe is to need no DLL of it.
 cross=(-G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
-       -DCMAKE_INSTALL_PREFIX="$stage" -DCMAKE_PREFIX_PATH="$stage")
+       -DCMAKE_INSTALL_PREFIX="$stage" -DCMAKE_PREFIX_PATH="$stage"
+       -DZLIB_LIBRARY="/usr/$triplet/lib/libz.a" -DZLIB_INCLUDE_DIR="/usr/$triplet/include")
 export GREYCAM_WIN64_PREFIX=$stage
 
 echo "Building the Windows dependencies into $prefix (once; later runs reuse it)" >&2
@@ -150,4 +152,6 @@ if [ -n "$downloaded" ]; then
 fi
 
 touch "$prefix/.complete"
+# Builds under other keys are stale now.
+find "$cache" -mindepth 1 -maxdepth 1 -name 'win64-deps-*' ! -path "$prefix" -exec rm -rf {} +
 echo "$prefix"

@@ -179,7 +179,7 @@ TEST_P(NoDesktop, SaysWhyAndEndsWithTwoReleasingEverything)
     EXPECT_EQ(log.at("over-released"), "");
 }
 
-const std::string noWindow = "Cannot open the windows: Frame window can not be created.";
+const std::string noWindow = "Cannot open the windows: Frame window can not be created: 'preview'.";
 
 INSTANTIATE_TEST_SUITE_P(
     Displays, NoDesktop,

@@ -23,6 +23,12 @@ const char* const validSource =
     "__kernel void grey(__global const uchar* in, __global uchar* out, uint w, uint h)\n"
     "{ out[get_global_id(0)] = in[get_global_id(0)]; }\n";
 
+#ifdef _WIN32
+constexpr bool textStreamDropsCarriageReturns = true;
+#else
+constexpr bool textStreamDropsCarriageReturns = false;
+#endif
+
 struct TextCase
 {
     const char* name;
@@ -49,7 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TextCase{"ThreeLines", "a\nb\nc\n", "a\nb\nc\n"},
                     TextCase{"LastLineWithoutLineFeed", "a\nb\nc", "a\nb\nc\n"},
                     TextCase{"EmptyLinesKept", "\n\na\n\n", "\n\na\n\n"},
-                    TextCase{"CarriageReturnsKept", "a\r\nb\r\n", "a\r\nb\r\n"},
+                    // A Windows text stream reads CR LF as LF; elsewhere the CR stays, and the
+                    // OpenCL C compiler takes it for white space.
+                    TextCase{"CarriageReturns", "a\r\nb\r\n", textStreamDropsCarriageReturns ? "a\nb\n" : "a\r\nb\r\n"},
                     TextCase{"Empty", "", ""},
                     TextCase{"OneLineNoFeed", "x", "x\n"}),
     [](const testing::TestParamInfo<TextCase>& info) { return info.param.name; });

@@ -69,7 +69,6 @@ TEST_P(NoDevice, EndsWithStatusOneAndAClearMessage)
     addLayer(options, {"", GetParam()}, dir / "layer.log");
     const Outcome outcome = runGreycam(options);
     EXPECT_EQ(outcome.status, 1) << outcome.standardError;
-    EXPECT_FALSE(outcome.standardError.find("Found: NO device.\n") == std::string::npos);
     EXPECT_EQ(outcome.lines, (Lines{"Found: NO device.",
                                     "No OpenCL GPU, accelerator or CPU device is available."}));
     const auto log = readLayerLog(dir / "layer.log");

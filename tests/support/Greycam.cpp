@@ -30,21 +30,25 @@ void GreycamDir::writePreview(const cv::Mat& image) const
     cv::imwrite(*this / "preview.png", image);
 }
 
-std::vector<std::string> greycamCommand()
+namespace {
+std::string programUnderTest()
 {
-    std::vector<std::string> command;
-    const char* launcher = std::getenv("GREYCAM_LAUNCHER");
-    if (launcher != nullptr && *launcher != '\0')
-        command.push_back(launcher);
     const char* program = std::getenv("GREYCAM_PROGRAM");
-    command.push_back(program != nullptr && *program != '\0' ? program : GREYCAM_BINARY);
-    return command;
+    return program != nullptr && *program != '\0' ? program : GREYCAM_BINARY;
 }
+} // namespace
 
 bool testingWindowsBuild()
 {
-    const std::string program = greycamCommand().back();
+    const std::string program = programUnderTest();
     return program.size() > 4 && program.compare(program.size() - 4, 4, ".exe") == 0;
+}
+
+std::vector<std::string> greycamCommand()
+{
+    if (testingWindowsBuild())
+        return {sourcePath("scripts/wine-run.sh"), programUnderTest()};
+    return {programUnderTest()};
 }
 
 ChildOptions greycamOptions(const std::string& workDir)
@@ -127,9 +131,14 @@ std::vector<std::string> ownLines(const std::string& standardError)
 {
     std::vector<std::string> lines;
     std::istringstream in(standardError);
-    for (std::string line; std::getline(in, line);)
+    // A Windows program's text streams end lines with CR LF.
+    const bool crlf = testingWindowsBuild();
+    for (std::string line; std::getline(in, line);) {
+        if (crlf && !line.empty() && line.back() == '\r')
+            line.pop_back();
         if (!isForeign(line))
             lines.push_back(line);
+    }
     return lines;
 }
 

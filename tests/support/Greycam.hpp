@@ -20,8 +20,8 @@ struct GreycamDir : TempDir
     void writePreview(const cv::Mat& image) const;
 };
 
-// The program under test: the Linux build, or the one that GREYCAM_PROGRAM names, started
-// through GREYCAM_LAUNCHER when that is set (the Windows build under Wine).
+// The program under test: the Linux build, or the one that GREYCAM_PROGRAM names; a Windows
+// build (a .exe) starts under Wine.
 std::vector<std::string> greycamCommand();
 bool testingWindowsBuild();
 
