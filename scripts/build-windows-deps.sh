@@ -109,11 +109,13 @@ opencv_src=$(find "$work" -maxdepth 1 -type d -name 'opencv-*' | head -1)
 # The Khronos headers, on their own: the whole system include folder would bring glibc's.
 cp -r /usr/include/CL "$stage/include/"
 
-# OpenCL.dll's import library, from the exports of Wine's own opencl.dll.
+# OpenCL.dll's import library, from the exports of Wine's own opencl.dll. It is a delay-import
+# library: OpenCL.dll is loaded at the first OpenCL call, so that on a machine without it
+# greycam can say so instead of Windows refusing to start it.
 wine_opencl=$(dpkg -L libwine | grep '/x86_64-windows/opencl.dll$' | head -1)
 (cd "$work" && gendef - "$wine_opencl" >opencl.def 2>/dev/null)
 sed -i 's/^LIBRARY .*/LIBRARY "OpenCL.dll"/' "$work/opencl.def"
-"$triplet-dlltool" -d "$work/opencl.def" -l "$stage/lib/libOpenCL.a"
+"$triplet-dlltool" -d "$work/opencl.def" -y "$stage/lib/libOpenCL.a"
 
 cmake -S "$png_src" -B "$work/png" "${cross[@]}" -DPNG_SHARED=OFF -DPNG_STATIC=ON \
   -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DPNG_TOOLS=OFF >/dev/null

@@ -1,6 +1,7 @@
 #pragma once
 // Chooses the OpenCL devices, and owns the context on them and the one command queue.
 #include "CallCheck.hpp"
+#include "OpenCLRuntime.hpp"
 
 #include <cassert>
 #include <cstdint>
@@ -52,6 +53,11 @@ public:
     {
         std::vector<cl::Device> deviceVector;
         std::cerr << "Found: ";
+        if (!openclRuntimeLoadable()) {
+            std::cerr << "NO device." << std::endl;
+            std::cerr << "No OpenCL runtime is installed: OpenCL.dll cannot be loaded." << std::endl;
+            std::exit(1);
+        }
         if (getDevicesOfType(CL_DEVICE_TYPE_GPU | CL_DEVICE_TYPE_ACCELERATOR, deviceVector))
             std::cerr << "GPU/ACCELERATOR device." << std::endl;
         else if (getDevicesOfType(CL_DEVICE_TYPE_CPU, deviceVector))

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <iostream>
 
 // Reads the next camera frame as 8-bit BGR; a camera that cannot deliver ends the run.
@@ -69,4 +70,22 @@ int runFrameLoop(cv::VideoCapture& capture, Filter& filter)
         cv::destroyWindow("converted");
     });
     return 0;
+}
+
+// Exit status of a run ended by an error that nothing else handled.
+constexpr int unexpectedErrorStatus = 4;
+
+// Runs run() and returns its status; an exception that escapes it is reported in one line and
+// gives status 4, so that none leaves main.
+template <class Run>
+int reportingUnexpectedErrors(Run&& run)
+{
+    try {
+        return run();
+    } catch (const std::exception& error) {
+        std::cerr << "Unexpected error: " << oneLine(error.what()) << std::endl;
+    } catch (...) {
+        std::cerr << "Unexpected error of an unknown kind." << std::endl;
+    }
+    return unexpectedErrorStatus;
 }

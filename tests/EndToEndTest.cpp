@@ -173,10 +173,7 @@ TEST_P(NoDesktop, SaysWhyAndEndsWithTwoReleasingEverything)
     EXPECT_EQ(outcome.lines, (Lines{"Found: CPU device.", "No camera detected",
                                     testingWindowsBuild() ? c.windowsLine : c.linuxLine}))
         << outcome.standardError;
-    const auto log = readLayerLog(dir / "layer.log");
-    EXPECT_EQ(log.at("final releases"), "program#1 kernel#1 queue#1 context#1");
-    EXPECT_EQ(log.at("unreleased"), "");
-    EXPECT_EQ(log.at("over-released"), "");
+    expectReleasedOnceInOrder(dir / "layer.log", "program#1 kernel#1 queue#1 context#1");
 }
 
 const std::string noWindow = "Cannot open the windows: Frame window can not be created: 'preview'.";
@@ -202,6 +199,21 @@ TEST(Platform, NoOpenCLPlatformReportsTheQueryAfterFoundAndExitsWithOne)
               (Lines{"Found: " + failedCallReport("src/DeviceInterface.hpp",
                                                   "cl::Platform::get(&platforms)",
                                                   CL_PLATFORM_NOT_FOUND_KHR)}))
+        << outcome.standardError;
+}
+
+// Windows without an OpenCL driver has no OpenCL.dll; Wine behaves so when told to disable it.
+TEST(Platform, NoOpenCLRuntimeOnWindowsIsOneLineAndStatusOne)
+{
+    if (!testingWindowsBuild())
+        GTEST_SKIP() << "OpenCL.dll is the Windows build's";
+    GreycamDir dir;
+    ChildOptions options = headlessOptions(dir.path());
+    options.setEnv.push_back({"WINEDLLOVERRIDES", "opencl=d"});
+    const Outcome outcome = runGreycam(options);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.lines, (Lines{"Found: NO device.",
+                                    "No OpenCL runtime is installed: OpenCL.dll cannot be loaded."}))
         << outcome.standardError;
 }
 

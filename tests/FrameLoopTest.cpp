@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -177,5 +178,54 @@ TEST(CameraLoop, FramesThatChangeSizeAndFormatKeepConvertingCorrectly)
     EXPECT_EXIT(runFrameLoop(camera, filter), testing::ExitedWithCode(3),
                 testing::EndsWith("\napplied 1 2 3 4 5 6 7 8\n"));
 }
+
+// A camera whose read throws: the error is reported in one line and the run ends with status 4.
+struct ThrowCase
+{
+    const char* name;
+    void (*fail)();
+    std::string line;
+};
+
+class ThrowingCamera : public cv::VideoCapture
+{
+public:
+    explicit ThrowingCamera(void (*fail)()) : fail(fail) {}
+    bool isOpened() const override { return true; }
+    bool read(cv::OutputArray) override
+    {
+        fail();
+        return false;
+    }
+
+private:
+    void (*fail)();
+};
+
+class UnexpectedError : public testing::TestWithParam<ThrowCase>
+{
+};
+
+TEST_P(UnexpectedError, IsOneLineAndStatusFour)
+{
+    const ThrowCase& c = GetParam();
+    const std::vector<CameraFrame> none;
+    CheckingFilter filter(none);
+    ThrowingCamera camera(c.fail);
+    testing::internal::CaptureStderr();
+    const int status = reportingUnexpectedErrors([&] { return runFrameLoop(camera, filter); });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line + "\n");
+    EXPECT_EQ(status, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, UnexpectedError,
+    testing::Values(
+        ThrowCase{"Standard", [] { throw std::runtime_error("camera\nunplugged\n"); },
+                  "Unexpected error: camera unplugged"},
+        ThrowCase{"OpenCV", [] { throw cv::Exception(cv::Error::StsError, "bad frame", "read", "cam.cpp", 7); },
+                  "Unexpected error: OpenCV(" CV_VERSION ") cam.cpp:7: error: (-2:Unspecified error) bad frame in function 'read'"},
+        ThrowCase{"Other", [] { throw 42; }, "Unexpected error of an unknown kind."}),
+    [](const testing::TestParamInfo<ThrowCase>& info) { return info.param.name; });
 
 } // namespace

@@ -37,10 +37,7 @@ TEST_P(ReleaseAtExit, ReleasesEverythingOnceInOrder)
     addLayer(options, {c.fault, ""}, dir / "layer.log");
     const Outcome outcome = c.untilKey ? runUntilKey(options) : runGreycam(options);
     EXPECT_EQ(outcome.status, c.status) << outcome.standardError;
-    const auto log = readLayerLog(dir / "layer.log");
-    EXPECT_EQ(log.at("final releases"), c.finalReleases);
-    EXPECT_EQ(log.at("unreleased"), "");
-    EXPECT_EQ(log.at("over-released"), "");
+    expectReleasedOnceInOrder(dir / "layer.log", c.finalReleases);
 }
 
 const std::string everything = "program#1 mem#2 mem#1 kernel#1 queue#1 context#1";

@@ -1,5 +1,7 @@
 #include "Layer.hpp"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 
 void addLayer(ChildOptions& options, const LayerSetting& setting, const std::string& logPath)
@@ -24,4 +26,13 @@ std::map<std::string, std::string> readLayerLog(const std::string& logPath)
         log[line.substr(0, colon)] = valueStart == std::string::npos ? "" : line.substr(valueStart);
     }
     return log;
+}
+
+void expectReleasedOnceInOrder(const std::string& logPath, const std::string& finalReleases)
+{
+    const auto log = readLayerLog(logPath);
+    ASSERT_EQ(log.count("final releases"), 1u) << "no layer report at " << logPath;
+    EXPECT_EQ(log.at("final releases"), finalReleases);
+    EXPECT_EQ(log.at("unreleased"), "");
+    EXPECT_EQ(log.at("over-released"), "");
 }
