@@ -8,30 +8,27 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
 
-std::size_t bufferSize(cl_mem buffer)
+// One property of a buffer, as OpenCL reports it; a failed query throws, so that it cannot pass
+// for a null or zero answer.
+template <typename T>
+T bufferInfo(cl_mem buffer, cl_mem_info name)
 {
-    std::size_t size = 0;
-    clGetMemObjectInfo(buffer, CL_MEM_SIZE, sizeof size, &size, nullptr);
-    return size;
+    T value{};
+    const cl_int status = clGetMemObjectInfo(buffer, name, sizeof value, &value, nullptr);
+    if (status != CL_SUCCESS)
+        throw std::runtime_error("clGetMemObjectInfo failed with " + std::to_string(status));
+    return value;
 }
 
-cl_mem_flags bufferFlags(cl_mem buffer)
-{
-    cl_mem_flags flags = 0;
-    clGetMemObjectInfo(buffer, CL_MEM_FLAGS, sizeof flags, &flags, nullptr);
-    return flags;
-}
-
-void* bufferHostPointer(cl_mem buffer)
-{
-    void* pointer = nullptr;
-    clGetMemObjectInfo(buffer, CL_MEM_HOST_PTR, sizeof pointer, &pointer, nullptr);
-    return pointer;
-}
+std::size_t bufferSize(cl_mem buffer) { return bufferInfo<std::size_t>(buffer, CL_MEM_SIZE); }
+cl_mem_flags bufferFlags(cl_mem buffer) { return bufferInfo<cl_mem_flags>(buffer, CL_MEM_FLAGS); }
+void* bufferHostPointer(cl_mem buffer) { return bufferInfo<void*>(buffer, CL_MEM_HOST_PTR); }
 
 TEST(GreyConversion, EveryColourMatchesTheLibraryByteForByte)
 {
