@@ -96,7 +96,7 @@ stage=$prefix
 work=$scratch/work
 mkdir -p "$stage/include" "$stage/lib" "$work"
 # zlib's static library, not its DLL's import library: greycam.exe is to need no DLL of it.
-cross=(-G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
+cross=(-G "Unix Makefiles" --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
        -DCMAKE_INSTALL_PREFIX="$stage" -DCMAKE_PREFIX_PATH="$stage"
        -DZLIB_LIBRARY="/usr/$triplet/lib/libz.a" -DZLIB_INCLUDE_DIR="/usr/$triplet/include")
 export GREYCAM_WIN64_PREFIX=$stage
