@@ -18,15 +18,20 @@ export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:halt_on_error=1:exit
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizer.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
-# One Wine prefix for this run, made once (Wine's first start in a new prefix takes seconds).
+# One Wine prefix for this run, made once (Wine's first start in a new prefix takes seconds),
+# on the virtual display: Wine's desktop process, started with the prefix, draws every window
+# of the session, so it must not start without a display. Its server is then let go, so that
+# the tests start from a clean one.
 WINEPREFIX=$(mktemp -d /tmp/greycam-wine-XXXXXX)
 export WINEPREFIX
-trap 'wineserver=/usr/lib/wine/wineserver64; "$wineserver" -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
-WINEDLLOVERRIDES="mscoree,mshtml=" "$root/scripts/wine-run.sh" wineboot -i >/dev/null 2>&1
+wineserver=/usr/lib/wine/wineserver64
+trap '"$wineserver" -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 
 # -noreset: an X server that resets when its last client leaves drops a client that connects
 # meanwhile, and the tests' own window polls are often that last client.
 xvfb-run --auto-servernum --server-args="-screen 0 1600x1200x24 -nolisten tcp -noreset" \
-  bash -c "ctest --test-dir '$root/build' -j$jobs --output-on-failure &&
+  bash -c "WINEDLLOVERRIDES='mscoree,mshtml=' '$root/scripts/wine-run.sh' wineboot -i >/dev/null 2>&1 &&
+           '$wineserver' -w &&
+           ctest --test-dir '$root/build' -j$jobs --output-on-failure &&
            ctest --test-dir '$root/build-windows/build' -j$jobs --output-on-failure &&
            ctest --test-dir '$root/build-sanitize' -j$jobs --output-on-failure"
