@@ -2,6 +2,7 @@
 #include "DeviceInterface.hpp"
 #include "FrameLoop.hpp"
 #include "ImageFilter.hpp"
+#include "LibraryLog.hpp"
 
 #include <opencv2/videoio.hpp>
 
@@ -11,6 +12,7 @@ ImageFilter greyFilter(globalDeviceInterface, "src/greyImageFilters.cl", "grey",
 
 int main(int, char**)
 {
+    quietLibraryLog();
     return reportingUnexpectedErrors([] {
         cv::VideoCapture capture(0);
         return runFrameLoop(capture, greyFilter);

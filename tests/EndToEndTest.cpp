@@ -5,6 +5,7 @@
 
 #include "OpenCL.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <opencv2/imgproc.hpp>
@@ -131,6 +132,23 @@ TEST(Fallback, NoPreviewEndsWithThreeAndNoWindow)
         << outcome.standardError;
 }
 
+// OpenCV's own log is quiet by default (every other test sees only greycam's lines); asked for
+// through OPENCV_LOG_LEVEL, its lines come back: here, why "preview.png" could not be read.
+TEST(LibraryLog, ComesBackWhenOpenCvLogLevelIsSet)
+{
+    GreycamDir dir(true, false);
+    ChildOptions options = headlessOptions(dir.path());
+    options.setEnv.push_back({"OPENCV_LOG_LEVEL", "WARNING"});
+    const Outcome outcome = runGreycam(options);
+    EXPECT_EQ(outcome.status, 3) << outcome.standardError;
+    ASSERT_FALSE(outcome.lines.empty()) << outcome.standardError;
+    EXPECT_EQ(outcome.lines.front(), "Found: CPU device.");
+    EXPECT_THAT(outcome.lines, testing::Contains("No camera detected"));
+    EXPECT_THAT(outcome.lines, testing::Contains(testing::AllOf(testing::StartsWith("[ WARN"),
+                                                                testing::HasSubstr("preview.png"))))
+        << outcome.standardError;
+}
+
 TEST(PreviewFormat, CorruptImageEndsWithThreeAndNoWindow)
 {
     GreycamDir dir(true, true);
@@ -166,7 +184,7 @@ TEST_P(NoDesktop, SaysWhyAndEndsWithTwoReleasingEverything)
     ChildOptions options = greycamOptions(dir.path());
     for (const auto& variable : c.setEnv)
         options.setEnv.push_back(variable);
-    options.unsetEnv = c.unsetEnv;
+    options.unsetEnv.insert(options.unsetEnv.end(), c.unsetEnv.begin(), c.unsetEnv.end());
     addLayer(options, {}, dir / "layer.log");
     const Outcome outcome = runGreycam(options);
     EXPECT_EQ(outcome.status, 2) << outcome.standardError;

@@ -55,14 +55,15 @@ ChildOptions greycamOptions(const std::string& workDir)
 {
     ChildOptions options;
     options.workDir = workDir;
-    options.setEnv = {{"OPENCV_LOG_LEVEL", "ERROR"}};
+    // The program's own default for the library's log is under test: nothing set from outside.
+    options.unsetEnv = {"OPENCV_LOG_LEVEL"};
     return options;
 }
 
 ChildOptions headlessOptions(const std::string& workDir)
 {
     ChildOptions options = greycamOptions(workDir);
-    options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
+    options.unsetEnv.insert(options.unsetEnv.end(), {"DISPLAY", "WAYLAND_DISPLAY"});
     options.setEnv.push_back({"QT_QPA_PLATFORM", "xcb"});
     return options;
 }
@@ -112,12 +113,12 @@ bool endsWith(const std::string& text, const std::string& suffix)
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// Lines that libraries below greycam write on their own: OpenCV's logger, Qt, libpng, and
-// the OpenCL C compiler's summary of a failed build ("1 error generated.").
+// Lines that libraries below greycam write on their own: Qt, libpng, and the OpenCL C
+// compiler's summary of a failed build ("1 error generated."). OpenCV's log is not among them:
+// greycam keeps it quiet itself, and a line of it is a line the user sees.
 bool isForeign(const std::string& line)
 {
-    for (const char* prefix : {"[ WARN", "[ERROR", "[ INFO", "QStandardPaths: ", "libpng warning: ",
-                               "libpng error: "})
+    for (const char* prefix : {"QStandardPaths: ", "libpng warning: ", "libpng error: "})
         if (startsWith(line, prefix))
             return true;
     return !line.empty() && std::isdigit(static_cast<unsigned char>(line[0])) &&

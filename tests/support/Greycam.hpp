@@ -25,7 +25,7 @@ struct GreycamDir : TempDir
 std::vector<std::string> greycamCommand();
 bool testingWindowsBuild();
 
-// The environment every greycam run gets: the library's own chatter silenced.
+// The environment every greycam run gets: OPENCV_LOG_LEVEL unset, as for a user.
 ChildOptions greycamOptions(const std::string& workDir);
 // The same without a display: a window that tried to open would end the run with status 2.
 ChildOptions headlessOptions(const std::string& workDir);
