@@ -202,7 +202,10 @@ INSTANTIATE_TEST_SUITE_P(
         DesktopCase{"DisplayUnset", {}, {"DISPLAY", "WAYLAND_DISPLAY"},
                     "Cannot open the windows: no display is set (DISPLAY is empty).", noWindow},
         DesktopCase{"DisplayUnreachable", {{"DISPLAY", ":1999"}}, {},
-                    "Cannot open the windows: the display \":1999\" cannot be reached.", noWindow}),
+                    "Cannot open the windows: the display \":1999\" cannot be reached.", noWindow},
+        // Qt told to draw on X by name: the display is checked as when it is left to choose.
+        DesktopCase{"XcbPlatformDisplayUnreachable", {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":1999"}},
+                    {}, "Cannot open the windows: the display \":1999\" cannot be reached.", noWindow}),
     [](const testing::TestParamInfo<DesktopCase>& info) { return info.param.name; });
 
 TEST(Platform, NoOpenCLPlatformReportsTheQueryAfterFoundAndExitsWithOne)

@@ -135,6 +135,28 @@ CameraFrame deepFrame(int width, int height, int tag)
     return {deep, bgr};
 }
 
+// Signed 16 bits: 0 to 32767 is the range, v stands for round(v x 255 / 32767); below 0 is
+// black. The frame holds round(w x 32767 / 255) for each 8-bit value w, and a negative value in
+// the green channel of every seventh column.
+CameraFrame signedDeepFrame(int width, int height, int tag)
+{
+    cv::Mat bgr = taggedBgr(width, height, tag);
+    cv::Mat deep(height, width, CV_16SC3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                std::uint8_t& w = bgr.at<cv::Vec3b>(y, x)[c];
+                std::int16_t& v = deep.at<cv::Vec3s>(y, x)[c];
+                if (c == 1 && x % 7 == 3) {
+                    v = std::int16_t(-1 - (x + y) % 32768);
+                    w = 0;
+                } else {
+                    v = std::int16_t((w * 32767 + 127) / 255);
+                }
+            }
+    return {deep, bgr};
+}
+
 // A region of a wider frame: rows with a gap between them.
 CameraFrame stridedFrame(int width, int height, int tag)
 {
@@ -171,12 +193,12 @@ TEST(CameraLoop, FramesThatChangeSizeAndFormatKeepConvertingCorrectly)
         colourFrame(640, 480, 0), colourFrame(640, 480, 1), greyFrame(320, 240, 2),
         alphaFrame(800, 600, 3),  deepFrame(1280, 720, 4),  colourFrame(33, 1001, 5),
         colourFrame(1600, 300, 6), // fewer pixels, wider than stored
-        stridedFrame(700, 400, 7), colourFrame(640, 480, 8)};
+        stridedFrame(700, 400, 7), colourFrame(640, 480, 8), signedDeepFrame(641, 479, 9)};
     ASSERT_FALSE(frames[7].delivered.isContinuous());
     CheckingFilter filter(frames);
     FakeCamera camera(frames, filter);
     EXPECT_EXIT(runFrameLoop(camera, filter), testing::ExitedWithCode(3),
-                testing::EndsWith("\napplied 1 2 3 4 5 6 7 8\n"));
+                testing::EndsWith("\napplied 1 2 3 4 5 6 7 8 9\n"));
 }
 
 // A camera whose read throws: the error is reported in one line and the run ends with status 4.

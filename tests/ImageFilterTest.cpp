@@ -181,6 +181,16 @@ TEST_P(OversizedFrame, IsRefusedBeforeAnyOpenCLCall)
                 testing::EndsWith(c.message));
 }
 
+// 1431655765 x 3 is exactly 4294967295: the largest frame whose counts fit is not refused, so
+// the run reaches the device (which then fails the first call that the null frame reaches).
+TEST(OversizedFrame, FrameAtTheLimitReachesTheDevice)
+{
+    FilterProbe filter;
+    EXPECT_EXIT(filter.apply(nullptr, nullptr, 1431655765u, 1), testing::ExitedWithCode(1),
+                testing::AllOf(testing::HasSubstr("\nFAILED CALL (at 'src/ImageFilter.hpp'"),
+                               testing::Not(testing::HasSubstr("too large"))));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Sizes, OversizedFrame,
     testing::Values(

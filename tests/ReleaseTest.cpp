@@ -74,7 +74,7 @@ TEST(Soak, FrameLoopPassesKeepObjectsAndMemoryFlat)
     });
     ASSERT_EQ(outcome.status, 0) << outcome.standardError;
 
-    const auto log = readLayerLog(dir / "layer.log");
+    const auto log = readReport(dir / "layer.log");
     EXPECT_EQ(log.at("created"), "context#1 queue#1 program#1 kernel#1 mem#1 mem#2");
     EXPECT_EQ(log.at("unreleased"), "");
     const std::string calls = log.at("calls");

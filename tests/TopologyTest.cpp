@@ -21,6 +21,7 @@ struct TopologyCase
     std::string found;
     std::string contextDevices; // platform.device, in the order the context got them
     std::string queueDevice;
+    std::string fault = ""; // GREYCAM_LAYER_FAIL
 };
 
 class Topology : public testing::TestWithParam<TopologyCase>
@@ -32,13 +33,15 @@ TEST_P(Topology, ChoosesTheDevicesAndPutsTheQueueOnTheFirst)
     const TopologyCase& c = GetParam();
     GreycamDir dir(true, false); // no preview: the run ends with status 3 once the filter is built
     ChildOptions options = headlessOptions(dir.path());
-    addLayer(options, {"", c.topology}, dir / "layer.log");
+    addLayer(options, {c.fault, c.topology}, dir / "layer.log");
     const Outcome outcome = runGreycam(options);
     EXPECT_EQ(outcome.status, 3) << outcome.standardError;
     EXPECT_EQ(outcome.lines, (Lines{c.found, "No camera detected"})) << outcome.standardError;
-    const auto log = readLayerLog(dir / "layer.log");
+    const auto log = readReport(dir / "layer.log");
     EXPECT_EQ(log.at("context devices"), c.contextDevices);
     EXPECT_EQ(log.at("queue devices"), c.queueDevice);
+    // One build, with no options: no default of the bindings (a -cl-std) reaches the driver.
+    EXPECT_EQ(log.at("build options"), "\"\"");
 }
 
 const std::string gpu = "Found: GPU/ACCELERATOR device.";
@@ -54,7 +57,12 @@ INSTANTIATE_TEST_SUITE_P(
                     TopologyCase{"GpuAndAccelerator", "gpu,accelerator", gpu, "1.1 1.2", "1.1"},
                     TopologyCase{"AcceleratorFirst", "accelerator,cpu,gpu", gpu, "1.1 1.3", "1.1"},
                     TopologyCase{"GpuOnEachOfTwoPlatforms", "gpu;gpu", gpu, "1.1", "1.1"},
-                    TopologyCase{"GpuBesideCpu", "cpu,gpu", gpu, "1.2", "1.2"}),
+                    TopologyCase{"GpuBesideCpu", "cpu,gpu", gpu, "1.2", "1.2"},
+                    // A platform whose device list answers "none found" after its count said one
+                    // (the bindings pass that answer on; a count of none they turn into success)
+                    // is passed over.
+                    TopologyCase{"FirstPlatformListAnswersNotFound", "gpu;gpu", gpu, "2.1", "2.1",
+                                 "clGetDeviceIDs:2:-1"}),
     [](const testing::TestParamInfo<TopologyCase>& info) { return info.param.name; });
 
 class NoDevice : public testing::TestWithParam<std::string>
@@ -71,7 +79,7 @@ TEST_P(NoDevice, EndsWithStatusOneAndAClearMessage)
     EXPECT_EQ(outcome.status, 1) << outcome.standardError;
     EXPECT_EQ(outcome.lines, (Lines{"Found: NO device.",
                                     "No OpenCL GPU, accelerator or CPU device is available."}));
-    const auto log = readLayerLog(dir / "layer.log");
+    const auto log = readReport(dir / "layer.log");
     EXPECT_EQ(log.at("created"), "");
 }
 
@@ -100,7 +108,7 @@ TEST(Topology, BuildLogIsThatOfTheFirstDevice)
     ASSERT_GE(outcome.lines.size(), 2u) << outcome.standardError;
     EXPECT_EQ(outcome.lines[1], "OpenCL build error:");
     // The size, then the text: both asked of the first device only.
-    EXPECT_EQ(readLayerLog(dir / "layer.log").at("build log devices"), "1.1 1.1");
+    EXPECT_EQ(readReport(dir / "layer.log").at("build log devices"), "1.1 1.1");
 }
 
 TEST(Topology, TwoGpusRunTheFrameLoopToAKeyPress)

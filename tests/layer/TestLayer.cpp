@@ -9,8 +9,8 @@
 //       no platform at all. The fake devices stand in front of the real device: what runs,
 //       runs there.
 //   GREYCAM_LAYER_LOG=path
-//       at process exit, writes what it saw: the context's and the queue's devices, every
-//       object created, the order of the final releases, and any object left unreleased or
+//       at process exit, writes what it saw: the context's and the queue's devices, the
+//       option string of each build (quoted; null for none), every object created, the order of the final releases, and any object left unreleased or
 //       released once too often.
 //
 // greycamLayerLiveObjects() answers how many counted objects are alive right now, and
@@ -177,6 +177,7 @@ cl_device_id realDevice = nullptr;
 std::vector<std::string>& contextDevices = *new std::vector<std::string>;
 std::vector<std::string>& queueDevices = *new std::vector<std::string>;
 std::vector<std::string>& buildLogDevices = *new std::vector<std::string>;
+std::vector<std::string>& buildOptions = *new std::vector<std::string>;
 
 void readTopology()
 {
@@ -396,6 +397,10 @@ cl_int CL_API_CALL buildProgram(cl_program program, cl_uint num_devices, const c
                                 const char* options,
                                 void(CL_CALLBACK* notify)(cl_program, void*), void* user_data)
 {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        buildOptions.push_back(options ? "\"" + std::string(options) + "\"" : "null");
+    }
     FAIL_STATUS("clBuildProgram");
     std::vector<cl_device_id> mapped(devices, devices + num_devices);
     for (auto& d : mapped)
@@ -523,6 +528,7 @@ void writeLog()
         std::fprintf(log, "context devices: %s\n", joined(contextDevices).c_str());
         std::fprintf(log, "queue devices: %s\n", joined(queueDevices).c_str());
         std::fprintf(log, "build log devices: %s\n", joined(buildLogDevices).c_str());
+        std::fprintf(log, "build options: %s\n", joined(buildOptions).c_str());
         std::fprintf(log, "created: %s\n", joined(created).c_str());
         std::fprintf(log, "final releases: %s\n", joined(finalReleases).c_str());
         std::fprintf(log, "unreleased: %s\n", joined(unreleased).c_str());

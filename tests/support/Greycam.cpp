@@ -113,12 +113,14 @@ bool endsWith(const std::string& text, const std::string& suffix)
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// Lines that libraries below greycam write on their own: Qt, libpng, and the OpenCL C
+// Lines that libraries below greycam write on their own: Qt (its off-screen platform included),
+// libpng, and the OpenCL C
 // compiler's summary of a failed build ("1 error generated."). OpenCV's log is not among them:
 // greycam keeps it quiet itself, and a line of it is a line the user sees.
 bool isForeign(const std::string& line)
 {
-    for (const char* prefix : {"QStandardPaths: ", "libpng warning: ", "libpng error: "})
+    for (const char* prefix : {"QStandardPaths: ", "This plugin does not support ", "libpng warning: ",
+                               "libpng error: "})
         if (startsWith(line, prefix))
             return true;
     return !line.empty() && std::isdigit(static_cast<unsigned char>(line[0])) &&

@@ -14,7 +14,19 @@ void addLayer(ChildOptions& options, const LayerSetting& setting, const std::str
         options.setEnv.push_back({"GREYCAM_LAYER_TOPOLOGY", setting.topology});
 }
 
-std::map<std::string, std::string> readLayerLog(const std::string& logPath)
+void addProbe(ChildOptions& options, const ProbeSetting& setting, const std::string& logPath)
+{
+    // A sanitized program needs its sanitizer's runtime first among the libraries it loads.
+    const std::string first = GREYCAM_PRELOAD_FIRST;
+    options.setEnv.push_back({"LD_PRELOAD", (first.empty() ? "" : first + " ") + GREYCAM_OPENCV_PROBE});
+    options.setEnv.push_back({"GREYCAM_PROBE_LOG", logPath});
+    if (!setting.camera.empty())
+        options.setEnv.push_back({"GREYCAM_PROBE_CAMERA", setting.camera});
+    if (setting.keyAfter > 0)
+        options.setEnv.push_back({"GREYCAM_PROBE_KEY_AFTER", std::to_string(setting.keyAfter)});
+}
+
+std::map<std::string, std::string> readReport(const std::string& logPath)
 {
     std::map<std::string, std::string> log;
     std::ifstream in(logPath);
@@ -30,7 +42,7 @@ std::map<std::string, std::string> readLayerLog(const std::string& logPath)
 
 void expectReleasedOnceInOrder(const std::string& logPath, const std::string& finalReleases)
 {
-    const auto log = readLayerLog(logPath);
+    const auto log = readReport(logPath);
     ASSERT_EQ(log.count("final releases"), 1u) << "no layer report at " << logPath;
     EXPECT_EQ(log.at("final releases"), finalReleases);
     EXPECT_EQ(log.at("unreleased"), "");

@@ -1,0 +1,195 @@
+// A test-only library preloaded into the real greycam (LD_PRELOAD). It stands in front of the
+// few OpenCV calls that the frame loop makes, records what they are asked, and can play a
+// camera that this machine does not have. Each call is passed on to OpenCV unless a variable
+// below says otherwise:
+//
+//   GREYCAM_PROBE_CAMERA=item,item...   the camera opens, and each read hands out the next item:
+//       WxH (a frame of random colours, 8-bit BGR), "empty" (a read that succeeds with an
+//       empty frame), or "throw" (a read that throws std::runtime_error("the camera was
+//       unplugged")); after the last item every read fails.
+//   GREYCAM_PROBE_KEY_AFTER=N           from the Nth key wait on, a key ("q") is pressed.
+//   GREYCAM_PROBE_LOG=path              at process exit, writes what was asked:
+//       camera: the arguments of each capture construction (index and back end)
+//       key waits: each distinct delay passed to waitKey, in the order first seen
+//       converted: each image shown in "converted" as WxH, "exact" when it is the library's
+//           own grey of the image last shown in "preview" (same rows, columns, 8-bit single
+//           channel, every byte), else "wrong"; runs of the same entry are given once, "xN"
+#include <opencv2/core.hpp>
+#include <opencv2/highgui.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Never destroyed: greycam's own objects may still call in while the process ends.
+struct ProbeState
+{
+    std::vector<std::string> cameraItems;
+    bool cameraScripted = false;
+    std::size_t nextItem = 0;
+    long keyAfter = -1;
+    long keyWaits = 0;
+    std::vector<std::string> cameras;
+    std::vector<int> delays;
+    std::vector<std::pair<std::string, long>> converted;
+    cv::Mat lastPreview;
+};
+ProbeState& state = *new ProbeState;
+
+template <class Function>
+Function real(const char* symbol)
+{
+    void* address = dlsym(RTLD_NEXT, symbol);
+    if (address == nullptr) {
+        std::fprintf(stderr, "greycam probe: %s not found\n", symbol);
+        std::abort();
+    }
+    return reinterpret_cast<Function>(address);
+}
+
+std::string joined(const std::vector<std::string>& items, const char* separator)
+{
+    std::string text;
+    for (const std::string& item : items)
+        text += (text.empty() ? "" : separator) + item;
+    return text;
+}
+
+void writeLog()
+{
+    const char* path = std::getenv("GREYCAM_PROBE_LOG");
+    if (path == nullptr)
+        return;
+    std::vector<std::string> delays;
+    for (const int delay : state.delays)
+        delays.push_back(std::to_string(delay));
+    std::vector<std::string> converted;
+    for (const auto& [entry, count] : state.converted)
+        converted.push_back(count > 1 ? entry + " x" + std::to_string(count) : entry);
+    if (FILE* log = std::fopen(path, "w")) {
+        std::fprintf(log, "camera: %s\n", joined(state.cameras, ", ").c_str());
+        std::fprintf(log, "key waits: %s\n", joined(delays, " ").c_str());
+        std::fprintf(log, "converted: %s\n", joined(converted, ", ").c_str());
+        std::fclose(log);
+    }
+}
+
+void startProbe()
+{
+    if (const char* camera = std::getenv("GREYCAM_PROBE_CAMERA")) {
+        state.cameraScripted = true;
+        std::stringstream items(camera);
+        for (std::string item; std::getline(items, item, ',');)
+            state.cameraItems.push_back(item);
+    }
+    if (const char* keyAfter = std::getenv("GREYCAM_PROBE_KEY_AFTER"))
+        state.keyAfter = std::atol(keyAfter);
+    std::atexit(writeLog);
+}
+
+// Dynamic initialisation in this file runs in order of definition: after the state exists.
+const bool probeStarted = (startProbe(), true);
+
+cv::Mat scriptedFrame(const std::string& item, std::size_t number)
+{
+    int width = 0;
+    int height = 0;
+    if (std::sscanf(item.c_str(), "%dx%d", &width, &height) != 2)
+        throw std::logic_error("greycam probe: bad camera item '" + item + "'");
+    cv::Mat frame(height, width, CV_8UC3);
+    cv::RNG(number + 1).fill(frame, cv::RNG::UNIFORM, 0, 256);
+    return frame;
+}
+
+} // namespace
+
+namespace cv {
+
+VideoCapture::VideoCapture(int index, int apiPreference)
+{
+    state.cameras.push_back("index " + std::to_string(index) + " api " + std::to_string(apiPreference));
+    using Constructor = void (*)(VideoCapture*, int, int);
+    static const auto construct = real<Constructor>("_ZN2cv12VideoCaptureC1Eii");
+    construct(this, index, apiPreference);
+}
+
+bool VideoCapture::isOpened() const
+{
+    if (state.cameraScripted)
+        return true;
+    using IsOpened = bool (*)(const VideoCapture*);
+    static const auto isOpened = real<IsOpened>("_ZNK2cv12VideoCapture8isOpenedEv");
+    return isOpened(this);
+}
+
+bool VideoCapture::read(OutputArray image)
+{
+    if (!state.cameraScripted) {
+        using Read = bool (*)(VideoCapture*, OutputArray);
+        static const auto read = real<Read>("_ZN2cv12VideoCapture4readERKNS_12_OutputArrayE");
+        return read(this, image);
+    }
+    if (state.nextItem == state.cameraItems.size())
+        return false;
+    const std::size_t number = state.nextItem++;
+    const std::string& item = state.cameraItems[number];
+    if (item == "throw")
+        throw std::runtime_error("the camera was unplugged");
+    if (item == "empty")
+        image.release();
+    else
+        image.assign(scriptedFrame(item, number));
+    return true;
+}
+
+int waitKey(int delay)
+{
+    bool seen = false;
+    for (const int d : state.delays)
+        seen = seen || d == delay;
+    if (!seen)
+        state.delays.push_back(delay);
+    using WaitKey = int (*)(int);
+    static const auto waitKey = real<WaitKey>("_ZN2cv7waitKeyEi");
+    const int key = waitKey(delay);
+    if (state.keyAfter > 0 && ++state.keyWaits >= state.keyAfter)
+        return 'q';
+    return key;
+}
+
+void imshow(const String& winname, InputArray mat)
+{
+    const Mat shown = mat.getMat();
+    if (winname == "preview") {
+        state.lastPreview = shown.clone();
+    } else if (winname == "converted") {
+        bool exact = false;
+        if (!state.lastPreview.empty() && state.lastPreview.type() == CV_8UC3 &&
+            shown.type() == CV_8UC1 && shown.size() == state.lastPreview.size()) {
+            Mat grey;
+            cvtColor(state.lastPreview, grey, COLOR_BGR2GRAY);
+            exact = countNonZero(grey != shown) == 0;
+        }
+        const std::string entry = std::to_string(shown.cols) + "x" + std::to_string(shown.rows) +
+                                  (exact ? " exact" : " wrong");
+        if (!state.converted.empty() && state.converted.back().first == entry)
+            ++state.converted.back().second;
+        else
+            state.converted.push_back({entry, 1});
+    }
+    using ImShow = void (*)(const String&, InputArray);
+    static const auto imshow = real<ImShow>(
+        "_ZN2cv6imshowERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKNS_11_InputArrayE");
+    imshow(winname, mat);
+}
+
+} // namespace cv
