@@ -132,15 +132,33 @@ TEST(Fallback, NoPreviewEndsWithThreeAndNoWindow)
         << outcome.standardError;
 }
 
-// OpenCV's own log is quiet by default (every other test sees only greycam's lines); asked for
-// through OPENCV_LOG_LEVEL, its lines come back: here, why "preview.png" could not be read.
-TEST(LibraryLog, ComesBackWhenOpenCvLogLevelIsSet)
+// OpenCV's own log is quiet by default (every other test sees only greycam's lines), and when
+// OPENCV_LOG_LEVEL is set but empty; set to a level, it decides, and the library's lines come
+// back: here, why "preview.png" could not be read.
+struct LogLevelCase
 {
+    const char* name;
+    const char* value;
+    bool libraryLines;
+};
+
+class LibraryLog : public testing::TestWithParam<LogLevelCase>
+{
+};
+
+TEST_P(LibraryLog, FollowsOpenCvLogLevel)
+{
+    const LogLevelCase& c = GetParam();
     GreycamDir dir(true, false);
     ChildOptions options = headlessOptions(dir.path());
-    options.setEnv.push_back({"OPENCV_LOG_LEVEL", "WARNING"});
+    options.setEnv.push_back({"OPENCV_LOG_LEVEL", c.value});
     const Outcome outcome = runGreycam(options);
     EXPECT_EQ(outcome.status, 3) << outcome.standardError;
+    if (!c.libraryLines) {
+        EXPECT_EQ(outcome.lines, (Lines{"Found: CPU device.", "No camera detected"}))
+            << outcome.standardError;
+        return;
+    }
     ASSERT_FALSE(outcome.lines.empty()) << outcome.standardError;
     EXPECT_EQ(outcome.lines.front(), "Found: CPU device.");
     EXPECT_THAT(outcome.lines, testing::Contains("No camera detected"));
@@ -148,6 +166,11 @@ TEST(LibraryLog, ComesBackWhenOpenCvLogLevelIsSet)
                                                                 testing::HasSubstr("preview.png"))))
         << outcome.standardError;
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, LibraryLog,
+                         testing::Values(LogLevelCase{"Warning", "WARNING", true},
+                                         LogLevelCase{"Empty", "", false}),
+                         [](const testing::TestParamInfo<LogLevelCase>& info) { return info.param.name; });
 
 TEST(PreviewFormat, CorruptImageEndsWithThreeAndNoWindow)
 {
