@@ -245,6 +245,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ThrowCase{"Standard", [] { throw std::runtime_error("camera\nunplugged\n"); },
                   "Unexpected error: camera unplugged"},
+        // Windows line ends inside the text: each CR and LF becomes a space, none splits the line.
+        ThrowCase{"CarriageReturns", [] { throw std::runtime_error("camera\r\nunplugged\r\n"); },
+                  "Unexpected error: camera  unplugged"},
         ThrowCase{"OpenCV", [] { throw cv::Exception(cv::Error::StsError, "bad frame", "read", "cam.cpp", 7); },
                   "Unexpected error: OpenCV(" CV_VERSION ") cam.cpp:7: error: (-2:Unspecified error) bad frame in function 'read'"},
         ThrowCase{"Other", [] { throw 42; }, "Unexpected error of an unknown kind."}),
