@@ -226,6 +226,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "Cannot open the windows: no display is set (DISPLAY is empty).", noWindow},
         DesktopCase{"DisplayUnreachable", {{"DISPLAY", ":1999"}}, {},
                     "Cannot open the windows: the display \":1999\" cannot be reached.", noWindow},
+        // An empty QT_QPA_PLATFORM leaves Qt to choose, which is X: the display is checked.
+        DesktopCase{"EmptyPlatformDisplayUnset", {{"QT_QPA_PLATFORM", ""}}, {"DISPLAY", "WAYLAND_DISPLAY"},
+                    "Cannot open the windows: no display is set (DISPLAY is empty).", noWindow},
         // Qt told to draw on X by name: the display is checked as when it is left to choose.
         DesktopCase{"XcbPlatformDisplayUnreachable", {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":1999"}},
                     {}, "Cannot open the windows: the display \":1999\" cannot be reached.", noWindow}),
