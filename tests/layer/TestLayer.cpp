@@ -9,12 +9,17 @@
 //       no platform at all. The fake devices stand in front of the real device: what runs,
 //       runs there.
 //   GREYCAM_LAYER_LOG=path
-//       at process exit, writes what it saw: the context's and the queue's devices, the
-//       option string of each build (quoted; null for none), every object created, the order of the final releases, and any object left unreleased or
-//       released once too often.
+//       at process exit, writes what it saw: the real platforms in the order the program got
+//       them, the context's and the queue's devices, the option string of each build (quoted;
+//       null for none) and the devices each build succeeded for, every object created, the
+//       order of the final releases, and any object left unreleased or released once too often.
+//       A fake device is "platform.device" (numbers from 1); a real one is its platform's name
+//       (spaces as '_') and its place in that platform's list, e.g. "Oclgrind.1".
 //
 // greycamLayerLiveObjects() answers how many counted objects are alive right now, and
 // greycamLayerLiveReferences() how many references the application holds to them in all.
+#include "HeapFreeReport.hpp"
+
 #include <CL/cl_layer.h>
 
 #include <cstdio>
@@ -178,6 +183,8 @@ std::vector<std::string>& contextDevices = *new std::vector<std::string>;
 std::vector<std::string>& queueDevices = *new std::vector<std::string>;
 std::vector<std::string>& buildLogDevices = *new std::vector<std::string>;
 std::vector<std::string>& buildOptions = *new std::vector<std::string>;
+std::vector<std::string>& builtFor = *new std::vector<std::string>;
+std::vector<std::string>& realPlatforms = *new std::vector<std::string>;
 
 void readTopology()
 {
@@ -244,12 +251,38 @@ cl_device_id real(cl_device_id device)
     return realDevice;
 }
 
+std::string platformName(cl_platform_id platform)
+{
+    char name[256] = "";
+    next->clGetPlatformInfo(platform, CL_PLATFORM_NAME, sizeof name - 1, name, nullptr);
+    std::string text = name;
+    for (char& c : text)
+        if (c == ' ')
+            c = '_';
+    return text;
+}
+
+std::string realLabel(cl_device_id device)
+{
+    cl_platform_id platform = nullptr;
+    next->clGetDeviceInfo(device, CL_DEVICE_PLATFORM, sizeof platform, &platform, nullptr);
+    cl_uint count = 0;
+    next->clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, 0, nullptr, &count);
+    std::vector<cl_device_id> all(count);
+    if (count > 0)
+        next->clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, count, all.data(), nullptr);
+    std::size_t place = 0;
+    while (place < all.size() && all[place] != device)
+        ++place;
+    return platformName(platform) + "." + std::to_string(place + 1);
+}
+
 std::string labels(cl_uint count, const cl_device_id* devices)
 {
     std::string text;
     for (cl_uint i = 0; i < count; ++i) {
-        const FakeDevice* d = fakeDevice(devices[i]);
-        text += (i ? " " : "") + (d ? d->label() : std::string("real"));
+        const FakeDevice* d = faking ? fakeDevice(devices[i]) : nullptr;
+        text += (i ? " " : "") + (d ? d->label() : realLabel(devices[i]));
     }
     return text;
 }
@@ -273,8 +306,17 @@ cl_int CL_API_CALL getPlatformIDs(cl_uint num_entries, cl_platform_id* platforms
                                   cl_uint* num_platforms)
 {
     FAIL_STATUS("clGetPlatformIDs");
-    if (!faking)
-        return next->clGetPlatformIDs(num_entries, platforms, num_platforms);
+    if (!faking) {
+        const cl_int status = next->clGetPlatformIDs(num_entries, platforms, num_platforms);
+        if (status == CL_SUCCESS && platforms && realPlatforms.empty()) {
+            std::lock_guard<std::mutex> guard(lock);
+            const cl_uint got = num_platforms && *num_platforms < num_entries ? *num_platforms
+                                                                              : num_entries;
+            for (cl_uint i = 0; i < got; ++i)
+                realPlatforms.push_back(platformName(platforms[i]));
+        }
+        return status;
+    }
     if (num_platforms)
         *num_platforms = cl_uint(fakePlatforms.size());
     for (cl_uint i = 0; platforms && i < num_entries && i < fakePlatforms.size(); ++i)
@@ -354,11 +396,11 @@ cl_context CL_API_CALL createContext(const cl_context_properties* properties, cl
 {
     FAIL_CREATION("clCreateContext", errcode_ret);
     cl_context context;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        contextDevices.push_back(labels(num_devices, devices));
+    }
     if (faking && num_devices > 0 && fakeDevice(devices[0])) {
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            contextDevices.push_back(labels(num_devices, devices));
-        }
         findRealDevice();
         context = next->clCreateContext(properties, 1, &realDevice, notify, user_data, errcode_ret);
     } else {
@@ -374,7 +416,7 @@ cl_command_queue CL_API_CALL createCommandQueue(cl_context context, cl_device_id
                                                 cl_int* errcode_ret)
 {
     FAIL_CREATION("clCreateCommandQueue", errcode_ret);
-    if (faking) {
+    {
         std::lock_guard<std::mutex> guard(lock);
         queueDevices.push_back(labels(1, &device));
     }
@@ -393,6 +435,27 @@ cl_program CL_API_CALL createProgramWithSource(cl_context context, cl_uint count
     return program;
 }
 
+// The devices of program whose build succeeded.
+void recordBuiltFor(cl_program program)
+{
+    cl_uint count = 0;
+    next->clGetProgramInfo(program, CL_PROGRAM_NUM_DEVICES, sizeof count, &count, nullptr);
+    std::vector<cl_device_id> devices(count);
+    if (count > 0)
+        next->clGetProgramInfo(program, CL_PROGRAM_DEVICES, count * sizeof(cl_device_id),
+                               devices.data(), nullptr);
+    std::string text;
+    for (cl_device_id device : devices) {
+        cl_build_status built = CL_BUILD_NONE;
+        next->clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_STATUS, sizeof built, &built,
+                                    nullptr);
+        if (built == CL_BUILD_SUCCESS)
+            text += (text.empty() ? "" : " ") + labels(1, &device);
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    builtFor.push_back(text.empty() ? "none" : text);
+}
+
 cl_int CL_API_CALL buildProgram(cl_program program, cl_uint num_devices, const cl_device_id* devices,
                                 const char* options,
                                 void(CL_CALLBACK* notify)(cl_program, void*), void* user_data)
@@ -407,8 +470,12 @@ cl_int CL_API_CALL buildProgram(cl_program program, cl_uint num_devices, const c
         d = real(d);
     if (faking && num_devices > 1)
         mapped.resize(1); // every fake device is the one real device
-    return next->clBuildProgram(program, cl_uint(mapped.size()), devices ? mapped.data() : nullptr,
-                                options, notify, user_data);
+    const cl_int status = next->clBuildProgram(program, cl_uint(mapped.size()),
+                                               devices ? mapped.data() : nullptr, options, notify,
+                                               user_data);
+    if (!faking)
+        recordBuiltFor(program);
+    return status;
 }
 
 cl_int CL_API_CALL getProgramBuildInfo(cl_program program, cl_device_id device,
@@ -503,13 +570,7 @@ COUNTED_KIND(Program, cl_program, "program")
 COUNTED_KIND(Kernel, cl_kernel, "kernel")
 COUNTED_KIND(MemObject, cl_mem, "mem")
 
-std::string joined(const std::vector<std::string>& items)
-{
-    std::string text;
-    for (const auto& item : items)
-        text += (text.empty() ? "" : " ") + item;
-    return text;
-}
+HeapFreeReport& report = *new HeapFreeReport;
 
 // Registered when the layer starts, so it runs after the program's static objects are gone.
 void writeLog()
@@ -518,24 +579,35 @@ void writeLog()
     if (!path || !next)
         return;
     std::lock_guard<std::mutex> guard(lock);
-    std::vector<std::string> unreleased;
-    for (const auto& [handle, tracked] : live)
-        unreleased.push_back(tracked.name + "(" + std::to_string(tracked.references) + ")");
-    std::string calls;
-    for (const auto& [entry, count] : callCounts)
-        calls += (calls.empty() ? "" : " ") + entry + "=" + std::to_string(count);
-    if (FILE* log = std::fopen(path, "w")) {
-        std::fprintf(log, "context devices: %s\n", joined(contextDevices).c_str());
-        std::fprintf(log, "queue devices: %s\n", joined(queueDevices).c_str());
-        std::fprintf(log, "build log devices: %s\n", joined(buildLogDevices).c_str());
-        std::fprintf(log, "build options: %s\n", joined(buildOptions).c_str());
-        std::fprintf(log, "created: %s\n", joined(created).c_str());
-        std::fprintf(log, "final releases: %s\n", joined(finalReleases).c_str());
-        std::fprintf(log, "unreleased: %s\n", joined(unreleased).c_str());
-        std::fprintf(log, "over-released: %s\n", joined(overReleases).c_str());
-        std::fprintf(log, "calls: %s\n", calls.c_str());
-        std::fclose(log);
+    report.line("platforms", realPlatforms);
+    report.line("context devices", contextDevices);
+    report.line("queue devices", queueDevices);
+    report.line("build log devices", buildLogDevices);
+    report.line("build options", buildOptions);
+    report.line("built for", builtFor);
+    report.line("created", created);
+    report.line("final releases", finalReleases);
+    report.add("unreleased: ");
+    for (const auto& [handle, tracked] : live) {
+        if (handle != live.begin()->first)
+            report.add(" ");
+        report.add(tracked.name);
+        report.add("(");
+        report.add(tracked.references);
+        report.add(")");
     }
+    report.add("\n");
+    report.line("over-released", overReleases);
+    report.add("calls: ");
+    for (const auto& [entry, count] : callCounts) {
+        if (entry != callCounts.begin()->first)
+            report.add(" ");
+        report.add(entry);
+        report.add("=");
+        report.add(count);
+    }
+    report.add("\n");
+    report.writeTo(path);
 }
 
 } // namespace
@@ -605,6 +677,9 @@ CL_API_ENTRY cl_int CL_API_CALL clInitLayer(cl_uint num_entries, const cl_icd_di
     layerDispatch.clReleaseMemObject = releaseMemObject;
     readFaults();
     readTopology();
+    // Room for the releases at exit, so that recording them takes nothing from the heap.
+    finalReleases.reserve(1 << 12);
+    overReleases.reserve(1 << 8);
     std::atexit(writeLog);
     *layer_dispatch_ret = &layerDispatch;
     *num_entries_ret = entries;

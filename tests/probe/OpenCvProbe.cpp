@@ -14,6 +14,8 @@
 //       converted: each image shown in "converted" as WxH, "exact" when it is the library's
 //           own grey of the image last shown in "preview" (same rows, columns, 8-bit single
 //           channel, every byte), else "wrong"; runs of the same entry are given once, "xN"
+#include "HeapFreeReport.hpp"
+
 #include <opencv2/core.hpp>
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgproc.hpp>
@@ -56,31 +58,31 @@ Function real(const char* symbol)
     return reinterpret_cast<Function>(address);
 }
 
-std::string joined(const std::vector<std::string>& items, const char* separator)
-{
-    std::string text;
-    for (const std::string& item : items)
-        text += (text.empty() ? "" : separator) + item;
-    return text;
-}
+HeapFreeReport& report = *new HeapFreeReport;
 
 void writeLog()
 {
     const char* path = std::getenv("GREYCAM_PROBE_LOG");
     if (path == nullptr)
         return;
-    std::vector<std::string> delays;
-    for (const int delay : state.delays)
-        delays.push_back(std::to_string(delay));
-    std::vector<std::string> converted;
-    for (const auto& [entry, count] : state.converted)
-        converted.push_back(count > 1 ? entry + " x" + std::to_string(count) : entry);
-    if (FILE* log = std::fopen(path, "w")) {
-        std::fprintf(log, "camera: %s\n", joined(state.cameras, ", ").c_str());
-        std::fprintf(log, "key waits: %s\n", joined(delays, " ").c_str());
-        std::fprintf(log, "converted: %s\n", joined(converted, ", ").c_str());
-        std::fclose(log);
+    report.line("camera", state.cameras, ", ");
+    report.add("key waits: ");
+    for (std::size_t i = 0; i < state.delays.size(); ++i) {
+        report.add(i > 0 ? " " : "");
+        report.add(long(state.delays[i]));
     }
+    report.add("\nconverted: ");
+    for (std::size_t i = 0; i < state.converted.size(); ++i) {
+        const auto& [entry, count] = state.converted[i];
+        report.add(i > 0 ? ", " : "");
+        report.add(entry);
+        if (count > 1) {
+            report.add(" x");
+            report.add(count);
+        }
+    }
+    report.add("\n");
+    report.writeTo(path);
 }
 
 void startProbe()

@@ -1,0 +1,58 @@
+#include "Vendors.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+std::string icdLine(const std::string& implementation)
+{
+    if (implementation == "oclgrind")
+        return std::string(GREYCAM_OCLGRIND_ICD) + "\n";
+    return readFile("/etc/OpenCL/vendors/" + implementation + ".icd");
+}
+
+// The implementations as the file system lists the folder's entries ("3-pocl.icd" is pocl).
+std::vector<std::string> listed(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::string name = entry.path().stem().string();
+        names.push_back(name.substr(name.find('-') + 1));
+    }
+    return names;
+}
+} // namespace
+
+VendorsFolder::VendorsFolder(const std::vector<std::string>& implementations)
+{
+    // File names and the order they are made in both may decide the listing: vary both.
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        folder = dir / ("vendors-" + std::to_string(attempt));
+        std::filesystem::create_directories(folder);
+        std::vector<std::string> order = implementations;
+        if (attempt % 2 == 1)
+            std::reverse(order.begin(), order.end());
+        for (const std::string& implementation : order)
+            dir.write("vendors-" + std::to_string(attempt) + "/" + std::to_string(attempt) + "-" +
+                          implementation + ".icd",
+                      icdLine(implementation));
+        if (listed(folder) == implementations)
+            return;
+    }
+    ADD_FAILURE() << "no vendors folder lists its implementations in the order wanted";
+}
+
+void VendorsFolder::addTo(ChildOptions& options) const
+{
+    options.setEnv.push_back({"OCL_ICD_VENDORS", folder});
+    options.setEnv.push_back({"OCL_ICD_PLATFORM_SORT", "none"});
+}
+
+void addOclgrindRunChecks(ChildOptions& options)
+{
+    options.setEnv.push_back({"OCLGRIND_CHECK_API", "1"});
+    options.unsetEnv.insert(options.unsetEnv.end(),
+                            {"OCLGRIND_UNINITIALIZED", "OCLGRIND_DATA_RACES"});
+}
