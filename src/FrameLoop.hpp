@@ -2,6 +2,7 @@
 // The program's frame loop: camera 0 or "preview.png", converted on the device, two windows.
 #include "FrameFormat.hpp"
 #include "WindowGuard.hpp"
+#include "WindowPlacer.hpp"
 
 #include <opencv2/core.hpp>
 #include <opencv2/highgui.hpp>
@@ -41,11 +42,13 @@ int runFrameLoop(cv::VideoCapture& capture, Filter& filter)
     int height = frame.rows;
     cv::Mat convertedFrame(height, width, CV_8UC1);
 
-    requireReachableDisplay();
+    const cv::Rect screen = requireReachableDisplay();
     guardWindow("open the windows", [] {
         cv::namedWindow("preview", cv::WINDOW_NORMAL);
         cv::namedWindow("converted", cv::WINDOW_NORMAL);
     });
+    // Placed once, for the first frame's size, over the first few passes.
+    WindowPlacer placer(cv::Size(width, height), WindowPlacer::desktopArea(screen));
     for (;;) {
         int key = -1;
         guardWindow("read the keyboard", [&] { key = cv::waitKey(10); });
@@ -64,6 +67,8 @@ int runFrameLoop(cv::VideoCapture& capture, Filter& filter)
         guardWindow("show the image in \"preview\"", [&] { cv::imshow("preview", frame); });
         guardWindow("show the image in \"converted\"",
                     [&] { cv::imshow("converted", convertedFrame); });
+        if (!placer.placed())
+            guardWindow("place the windows", [&] { placer.step(); });
     }
     guardWindow("close the windows", [] {
         cv::destroyWindow("preview");

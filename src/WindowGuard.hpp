@@ -32,23 +32,37 @@ constexpr int windowFailureStatus = 2;
 }
 
 // OpenCV's Qt backend aborts the process inside the library when its X display cannot be
-// reached, so that case is looked for first: one connection to the display, closed at once.
-// Other platforms and backends report the failure themselves (an exception, handled below).
-inline void requireReachableDisplay()
+// reached, so that case is looked for first: one connection to the display, closed at once,
+// which also gives the screen's size. Other platforms and backends report the failure
+// themselves (an exception, handled below). Returns the screen's area when it was measured,
+// else an empty one.
+inline cv::Rect requireReachableDisplay()
 {
 #if defined(GREYCAM_X11_CHECK)
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (platform != nullptr && *platform != '\0' && std::string(platform).rfind("xcb", 0) != 0)
-        return; // Qt is told to draw elsewhere: not an X display
+        return {}; // Qt is told to draw elsewhere: not an X display
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0')
         reportWindowFailure("open the windows", "no display is set (DISPLAY is empty)");
-    xcb_connection_t* connection = xcb_connect(display, nullptr);
+    int screenNumber = 0;
+    xcb_connection_t* connection = xcb_connect(display, &screenNumber);
     const bool reachable = xcb_connection_has_error(connection) == 0;
+    cv::Rect screen;
+    if (reachable) {
+        xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(connection));
+        for (int i = 0; i < screenNumber && roots.rem > 0; ++i)
+            xcb_screen_next(&roots);
+        if (roots.rem > 0)
+            screen = {0, 0, roots.data->width_in_pixels, roots.data->height_in_pixels};
+    }
     xcb_disconnect(connection);
     if (!reachable)
         reportWindowFailure("open the windows",
                             "the display \"" + std::string(display) + "\" cannot be reached");
+    return screen;
+#else
+    return {};
 #endif
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -88,8 +89,9 @@ Outcome runUntilKey(const ChildOptions& options, Shown* shown,
         if (whileShown)
             whileShown(child);
         if (shown) {
-            shown->preview = captureWindow(windowsOf(child.pid(), "preview").at(0), 500, 500);
-            shown->converted = captureWindow(windowsOf(child.pid(), "converted").at(0), 1000, 500);
+            // greycam puts them side by side: both in full view where they are.
+            shown->preview = captureWindowInPlace(windowsOf(child.pid(), "preview").at(0));
+            shown->converted = captureWindowInPlace(windowsOf(child.pid(), "converted").at(0));
         }
         sendKey(windowsOf(child.pid(), "converted").at(0));
     } else {
@@ -195,15 +197,31 @@ void sendKey(const std::string& windowId, const std::string& key)
     commandOutput("xdotool windowfocus " + windowId + " key " + key + " 2>&1");
 }
 
-cv::Mat captureWindow(const std::string& windowId, int x, int y)
+cv::Mat captureWindowInPlace(const std::string& windowId)
 {
-    // Without a window manager every window opens at (0, 0), one over the other; an obscured
-    // window has no defined contents, so move it somewhere clear first.
-    commandOutput("xdotool windowmove --sync " + windowId + " " + std::to_string(x) + " " +
-                  std::to_string(y) + " 2>&1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     TempDir dir;
     const std::string shot = dir / "window.png";
     commandOutput("import -window " + windowId + " " + shot + " 2>&1");
     return cv::imread(shot, cv::IMREAD_COLOR);
+}
+
+cv::Rect windowGeometry(const std::string& windowId)
+{
+    // --shell prints X=, Y=, WIDTH=, HEIGHT= lines.
+    std::istringstream in(commandOutput("xdotool getwindowgeometry --shell " + windowId));
+    std::map<std::string, int> values;
+    for (std::string line; std::getline(in, line);) {
+        const auto equals = line.find('=');
+        if (equals != std::string::npos)
+            values[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
+    }
+    return {values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]};
+}
+
+cv::Size screenSize()
+{
+    std::istringstream in(commandOutput("xdotool getdisplaygeometry"));
+    cv::Size size;
+    in >> size.width >> size.height;
+    return size;
 }

@@ -59,5 +59,9 @@ long residentKiB(const std::string& process = "self");
 std::vector<std::string> windowsOf(pid_t pid, const std::string& name);
 bool waitForWindows(ChildProcess& child, std::chrono::milliseconds timeout);
 void sendKey(const std::string& windowId, const std::string& key = "x");
-// The window's picture, through ImageMagick's import, once moved to (x, y).
-cv::Mat captureWindow(const std::string& windowId, int x, int y);
+// The window's picture, where it is, through ImageMagick's import.
+cv::Mat captureWindowInPlace(const std::string& windowId);
+// A window's place and size on the screen (its X window: the drawing area without the frame a
+// window manager adds), and the screen's size.
+cv::Rect windowGeometry(const std::string& windowId);
+cv::Size screenSize();

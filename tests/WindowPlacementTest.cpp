@@ -1,0 +1,137 @@
+// Where greycam puts its windows on a bare X screen (no window manager to place them): side by
+// side, left to right, on the screen, each showing the frame at its own size when two fit and
+// scaled down with its aspect kept when they do not; afterwards they are the user's.
+#include "Greycam.hpp"
+#include "GreyReference.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A frame of one pure colour, which nothing else on the screen shows.
+const cv::Vec3b red(0, 0, 255);
+
+// Where a colour is drawn in a window's picture: its bounding box, and whether it fills it.
+struct Drawn
+{
+    cv::Rect box;
+    bool filled;
+};
+
+Drawn drawn(const cv::Mat& picture, const cv::Vec3b& colour)
+{
+    cv::Mat mask;
+    cv::inRange(picture, cv::Scalar(colour), cv::Scalar(colour), mask);
+    const cv::Rect box = cv::boundingRect(mask);
+    return {box, !box.empty() && cv::countNonZero(mask) == box.area()};
+}
+
+struct Placed
+{
+    cv::Rect preview, converted;         // the windows on the screen
+    cv::Mat previewShot, convertedShot;  // their pictures
+};
+
+// Runs greycam on frame (as "preview.png"), looks at its windows once placed, runs whileShown,
+// then ends it with a key.
+Placed runAndLook(const cv::Mat& frame, const std::function<void(ChildProcess&, Placed&)>& then = {})
+{
+    GreycamDir dir(true, false);
+    dir.writePreview(frame);
+    Placed placed;
+    const Outcome outcome = runUntilKey(greycamOptions(dir.path()), nullptr, [&](ChildProcess& child) {
+        const std::string preview = windowsOf(child.pid(), "preview").at(0);
+        const std::string converted = windowsOf(child.pid(), "converted").at(0);
+        placed.preview = windowGeometry(preview);
+        placed.converted = windowGeometry(converted);
+        placed.previewShot = captureWindowInPlace(preview);
+        placed.convertedShot = captureWindowInPlace(converted);
+        if (then)
+            then(child, placed);
+    });
+    EXPECT_EQ(outcome.status, 0) << outcome.standardError;
+    return placed;
+}
+
+void expectOnScreen(const cv::Rect& window)
+{
+    const cv::Rect screen(cv::Point(0, 0), screenSize());
+    EXPECT_EQ(window & screen, window) << window << " is not all on the screen " << screen;
+}
+
+struct PlacementCase
+{
+    const char* name;
+    cv::Size frame;
+    bool fits; // two windows showing the frame at its size fit on a 1600 x 1200 screen
+};
+
+class SideBySide : public testing::TestWithParam<PlacementCase>
+{
+};
+
+TEST_P(SideBySide, NoOverlapOnTheScreenAndTheFrameAtItsSizeOrScaledDown)
+{
+    const PlacementCase& c = GetParam();
+    ASSERT_EQ(screenSize(), cv::Size(1600, 1200)) << "the cases are made for this screen";
+    const Placed placed = runAndLook(cv::Mat(c.frame, CV_8UC3, cv::Scalar(red)));
+    SCOPED_TRACE(testing::Message() << "preview " << placed.preview << ", converted "
+                                    << placed.converted);
+    expectOnScreen(placed.preview);
+    expectOnScreen(placed.converted);
+    EXPECT_LE(placed.preview.x + placed.preview.width, placed.converted.x); // left to right
+    EXPECT_EQ(placed.preview.y, placed.converted.y);
+    EXPECT_EQ(placed.preview.size(), placed.converted.size());
+
+    // The picture in each: the frame in preview, a whole rectangle, and its grey at the same
+    // place in converted.
+    const int grey = referenceGrey(cv::Mat(1, 1, CV_8UC3, cv::Scalar(red))).at<uchar>(0);
+    const Drawn input = drawn(placed.previewShot, red);
+    ASSERT_TRUE(input.filled) << "the frame is not drawn whole in preview";
+    ASSERT_EQ(input.box & cv::Rect(cv::Point(0, 0), placed.convertedShot.size()), input.box);
+    EXPECT_EQ(drawn(placed.convertedShot(input.box), cv::Vec3b(grey, grey, grey)).box,
+              cv::Rect(cv::Point(0, 0), input.box.size()))
+        << "converted does not show the grey where preview shows the frame";
+    if (c.fits) {
+        EXPECT_EQ(input.box.size(), c.frame);
+        return;
+    }
+    // Scaled down, aspect kept (to the pixel), and no smaller than it needs to be: the windows
+    // take at least nine tenths of the screen's width or height.
+    const cv::Size shown = input.box.size();
+    EXPECT_LT(shown.width, c.frame.width);
+    EXPECT_NEAR(double(shown.width) * c.frame.height / c.frame.width, shown.height, 1.0);
+    const int spanned = placed.converted.x + placed.converted.width - placed.preview.x;
+    EXPECT_TRUE(spanned >= 1440 || placed.preview.height >= 1080)
+        << "the windows use " << spanned << " x " << placed.preview.height;
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, SideBySide,
+                         testing::Values(PlacementCase{"FrameFitsAtItsSize", {640, 480}, true},
+                                         PlacementCase{"FrameTooWideForTwo", {1200, 400}, false},
+                                         PlacementCase{"FrameTooTall", {500, 1500}, false}),
+                         [](const testing::TestParamInfo<PlacementCase>& info) {
+                             return info.param.name;
+                         });
+
+// Once placed, the windows are the user's: moved and resized, they stay so.
+TEST(Windows, AfterTheFirstPlacementTheUserMovesAndResizes)
+{
+    cv::Rect moved;
+    runAndLook(cv::Mat(480, 640, CV_8UC3, cv::Scalar(red)), [&](ChildProcess& child, Placed&) {
+        const std::string converted = windowsOf(child.pid(), "converted").at(0);
+        sendKey(converted, ""); // nothing: only the focus
+        std::system(("xdotool windowsize --sync " + converted + " 420 300 windowmove --sync " +
+                     converted + " 100 700 >/dev/null 2>&1").c_str());
+        std::this_thread::sleep_for(500ms); // many passes of the loop
+        moved = windowGeometry(converted);
+    });
+    EXPECT_EQ(moved.size(), cv::Size(420, 300));
+    EXPECT_EQ(moved.tl(), cv::Point(100, 700));
+}
+
+} // namespace
