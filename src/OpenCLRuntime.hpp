@@ -3,15 +3,7 @@
 // driver or another OpenCL runtime, and greycam.exe loads it at its first OpenCL call
 // (delay-loaded), so a machine without one gets a message rather than a program that will not
 // start. Elsewhere the program is linked to the loader library and runs only where it is.
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#endif
+#include "Win32.hpp"
 
 inline bool openclRuntimeLoadable()
 {
