@@ -8,9 +8,11 @@
 # key of the package versions, the toolchain file and this script; a second run finds it and
 # prints its path at once. The folder is trusted only once it holds the marker ".complete",
 # written last: a failed or interrupted build is removed and redone by the next run.
-# Usage: scripts/build-windows-deps.sh   (prints the prefix on its last line of output)
+# Usage: scripts/build-windows-deps.sh   (prints the prefix, and only that, on standard output;
+# its progress goes to standard error)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/progress.sh"
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 triplet=x86_64-w64-mingw32
 jobs=$(nproc)
@@ -102,7 +104,8 @@ cross=(-G "Unix Makefiles" --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE="$toolcha
 export GREYCAM_WIN64_PREFIX=$stage
 
 echo "Building the Windows dependencies into $prefix (once; later runs reuse it)" >&2
-(cd "$work" && fetch_source libpng1.6 && fetch_source opencv)
+fetch_sources() { (cd "$work" && fetch_source libpng1.6 && fetch_source opencv); }
+stage "Fetching the sources of libpng and OpenCV (apt-get source)" fetch_sources
 png_src=$(find "$work" -maxdepth 1 -type d -name 'libpng1.6-*' | head -1)
 opencv_src=$(find "$work" -maxdepth 1 -type d -name 'opencv-*' | head -1)
 
@@ -117,15 +120,22 @@ wine_opencl=$(dpkg -L libwine | grep '/x86_64-windows/opencl.dll$' | head -1)
 sed -i 's/^LIBRARY .*/LIBRARY "OpenCL.dll"/' "$work/opencl.def"
 "$triplet-dlltool" -d "$work/opencl.def" -y "$stage/lib/libOpenCL.a"
 
-cmake -S "$png_src" -B "$work/png" "${cross[@]}" -DPNG_SHARED=OFF -DPNG_STATIC=ON \
-  -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DPNG_TOOLS=OFF >/dev/null
-cmake --build "$work/png" -j"$jobs" >/dev/null
-cmake --install "$work/png" >/dev/null
+# One dependency: configured quietly, built with a line per tenth done (its full log kept, and
+# its end shown when it fails), installed into the prefix.
+build_dependency() {
+  local name=$1 source=$2
+  shift 2
+  cmake -S "$source" -B "$work/$name" "${cross[@]}" "$@" >"$work/$name-configure.log" 2>&1 ||
+    { tail -40 "$work/$name-configure.log" >&2; return 1; }
+  cmake --build "$work/$name" -j"$jobs" 2>&1 | tee "$work/$name-build.log" | percent_of "$name" ||
+    { tail -40 "$work/$name-build.log" >&2; return 1; }
+  cmake --install "$work/$name" >/dev/null
+}
 
-cmake -S /usr/src/googletest -B "$work/gtest" "${cross[@]}" -DBUILD_GMOCK=ON \
-  -Dgtest_disable_pthreads=OFF >/dev/null
-cmake --build "$work/gtest" -j"$jobs" >/dev/null
-cmake --install "$work/gtest" >/dev/null
+stage "Building libpng for Windows" build_dependency libpng "$png_src" \
+  -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DPNG_TOOLS=OFF
+stage "Building GoogleTest for Windows" build_dependency googletest /usr/src/googletest \
+  -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF
 
 # OpenCV, static, with only what greycam uses; every option that would download is off, and the
 # download folder is checked to be empty afterwards.
@@ -135,18 +145,14 @@ for w in MSMF IPP ITT OPENCL FFMPEG PROTOBUF ADE JPEG TIFF WEBP OPENJPEG JASPER 
          CUDA OPENMP TBB VA VA_INTEL OBSENSOR 1394 GPHOTO2 LIBREALSENSE OPENGL OPENVX HALIDE ONNX; do
   off+=("-DWITH_$w=OFF")
 done
-cmake -S "$opencv_src" -B "$work/opencv" "${cross[@]}" "${off[@]}" \
+stage "Building OpenCV for Windows (the longest part)" build_dependency opencv "$opencv_src" "${off[@]}" \
   -DBUILD_SHARED_LIBS=OFF -DBUILD_LIST=core,imgproc,imgcodecs,highgui,videoio \
   -DWITH_PNG=ON -DBUILD_PNG=OFF -DBUILD_ZLIB=OFF -DWITH_WIN32UI=ON -DWITH_DSHOW=ON \
   -DBUILD_TESTS=OFF -DBUILD_PERF_TESTS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_opencv_apps=OFF \
   -DBUILD_DOCS=OFF -DBUILD_JAVA=OFF -DBUILD_opencv_python3=OFF -DBUILD_opencv_python2=OFF \
   -DOPENCV_GENERATE_PKGCONFIG=OFF -DBUILD_WITH_STATIC_CRT=OFF \
   -DOPENCV_DOWNLOAD_PATH="$work/downloads" \
-  -DPNG_LIBRARY="$stage/lib/libpng16.a" -DPNG_PNG_INCLUDE_DIR="$stage/include" \
-  >"$work/opencv-configure.log" 2>&1 || { tail -40 "$work/opencv-configure.log" >&2; exit 1; }
-cmake --build "$work/opencv" -j"$jobs" >"$work/opencv-build.log" 2>&1 ||
-  { tail -40 "$work/opencv-build.log" >&2; exit 1; }
-cmake --install "$work/opencv" >/dev/null
+  -DPNG_LIBRARY="$stage/lib/libpng16.a" -DPNG_PNG_INCLUDE_DIR="$stage/include"
 downloaded=$(find "$work/downloads" -type f ! -name .gitignore 2>/dev/null)
 if [ -n "$downloaded" ]; then
   echo "the OpenCV build tried to download: $downloaded" >&2

@@ -10,14 +10,19 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/build-windows}
 triplet=x86_64-w64-mingw32
+source "$root/scripts/progress.sh"
 
-prefix=$("$root/scripts/build-windows-deps.sh" | tail -1)
+prefix=$(stage "Windows dependencies (mingw-w64, Wine, libpng, OpenCV, GoogleTest)" \
+  "$root/scripts/build-windows-deps.sh")
 export GREYCAM_WIN64_PREFIX=$prefix
-cmake -S "$root" -B "$out/build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DGREYCAM_BENCH=OFF \
-  -DOpenCV_DIR="$prefix" -DGTest_DIR="$prefix/lib/cmake/GTest" \
-  -DOpenCL_INCLUDE_DIR="$prefix/include" -DOpenCL_LIBRARY="$prefix/lib/libOpenCL.a" >/dev/null
-cmake --build "$out/build" -j"$(nproc)"
+configure() {
+  cmake -S "$root" -B "$out/build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DGREYCAM_BENCH=OFF \
+    -DOpenCV_DIR="$prefix" -DGTest_DIR="$prefix/lib/cmake/GTest" \
+    -DOpenCL_INCLUDE_DIR="$prefix/include" -DOpenCL_LIBRARY="$prefix/lib/libOpenCL.a" >/dev/null &&
+    cmake --build "$out/build" -j"$(nproc)"
+}
+stage "Building greycam.exe and its unit tests into $out/build" configure
 
 # Everything greycam.exe imports must come with Windows, or be OpenCL.dll, which the GPU
 # driver (or another OpenCL runtime) installs.

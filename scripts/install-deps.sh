@@ -24,9 +24,16 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+source "$(dirname "$0")/progress.sh"
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+echo "Missing packages: ${missing[*]}" >&2
+stage "Reading the package lists (apt-get update)" "${sudo[@]}" apt-get update -qq
+# One line per package as it is set up; apt's own warnings and errors go to standard error.
+install_missing() {
+  "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" |
+    { grep --line-buffered -E '^(Setting up|Need to get|[0-9]+ upgraded)' || true; } |
+    sed -u 's/^/    /' >&2
+}
+stage "Installing ${#missing[@]} packages and what they need" install_missing

@@ -5,4 +5,5 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh"
 cd "$root"
+echo "==> Running greycam from $root (press any key in one of its windows to quit)" >&2
 exec "$root/build/greycam"

@@ -6,11 +6,14 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
+source "$root/scripts/progress.sh"
+started=$SECONDS
 
-"$root/scripts/build-windows.sh" "$root/build-windows"
+stage "Windows build (scripts/build-windows.sh)" "$root/scripts/build-windows.sh" "$root/build-windows"
 exe=$root/build-windows/greycam-win64/greycam.exe
-"$root/scripts/build.sh" "$root/build" -DGREYCAM_WINDOWS_EXE="$exe"
-"$root/scripts/build.sh" "$root/build-sanitize" -DGREYCAM_SANITIZE=ON -DGREYCAM_BENCH=OFF
+stage "Linux build" "$root/scripts/build.sh" "$root/build" -DGREYCAM_WINDOWS_EXE="$exe"
+stage "Linux build with AddressSanitizer and UndefinedBehaviorSanitizer" \
+  "$root/scripts/build.sh" "$root/build-sanitize" -DGREYCAM_SANITIZE=ON -DGREYCAM_BENCH=OFF
 
 # Sanitizer settings: report and fail on the first error; leaks owned by the OpenCL runtime,
 # its compiler and the window system are listed in the suppressions file.
@@ -29,9 +32,20 @@ trap '"$wineserver" -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 
 # -noreset: an X server that resets when its last client leaves drops a client that connects
 # meanwhile, and the tests' own window polls are often that last client.
+suites() {
+  stage "A Wine prefix for this run" bash -c \
+    "WINEDLLOVERRIDES='mscoree,mshtml=' '$root/scripts/wine-run.sh' wineboot -i >/dev/null 2>&1 &&
+     '$wineserver' -w" &&
+  stage "Suite of the Linux build (win64.* run greycam.exe under Wine)" \
+    ctest --test-dir "$root/build" -j"$jobs" --output-on-failure &&
+  stage "Unit tests of the Windows build, under Wine" \
+    ctest --test-dir "$root/build-windows/build" -j"$jobs" --output-on-failure &&
+  stage "Suite of the sanitizer build" \
+    ctest --test-dir "$root/build-sanitize" -j"$jobs" --output-on-failure
+}
+export -f suites stage elapsed
+export root jobs wineserver
+echo "==> A virtual X display (Xvfb, 1600 x 1200) for the suites" >&2
 xvfb-run --auto-servernum --server-args="-screen 0 1600x1200x24 -nolisten tcp -noreset" \
-  bash -c "WINEDLLOVERRIDES='mscoree,mshtml=' '$root/scripts/wine-run.sh' wineboot -i >/dev/null 2>&1 &&
-           '$wineserver' -w &&
-           ctest --test-dir '$root/build' -j$jobs --output-on-failure &&
-           ctest --test-dir '$root/build-windows/build' -j$jobs --output-on-failure &&
-           ctest --test-dir '$root/build-sanitize' -j$jobs --output-on-failure"
+  bash -c suites
+echo "All builds and suites passed in $(elapsed "$started")." >&2

@@ -201,6 +201,42 @@ TEST(CameraLoop, FramesThatChangeSizeAndFormatKeepConvertingCorrectly)
                 testing::EndsWith("\napplied 1 2 3 4 5 6 7 8 9\n"));
 }
 
+// A camera that halves its frame size mid-run (same aspect): where "converted" shows its image
+// is read once the windows are placed and again later. The first placement is the only one:
+// placed for the new size, the window would shrink around the smaller image.
+class HalvingCamera : public cv::VideoCapture
+{
+public:
+    bool isOpened() const override { return true; }
+    bool read(cv::OutputArray image) override
+    {
+        ++reads;
+        if (reads == 30)
+            placed = cv::getWindowImageRect("converted");
+        if (reads == 60) {
+            const cv::Rect now = cv::getWindowImageRect("converted");
+            std::cerr << (now == placed ? "unmoved" : "moved") << std::endl;
+            return false;
+        }
+        image.getMatRef() = reads < 30 ? large : small;
+        return true;
+    }
+
+private:
+    int reads = 0;
+    cv::Rect placed;
+    cv::Mat large = cv::Mat(480, 640, CV_8UC3, cv::Scalar(0, 0, 255));
+    cv::Mat small = cv::Mat(240, 320, CV_8UC3, cv::Scalar(0, 0, 255));
+};
+
+TEST(CameraLoop, WindowsPlacedOnceStayWhereTheyAreWhenTheFrameSizeChanges)
+{
+    ImageFilter filter(testDevice(), sourcePath("src/greyImageFilters.cl"), "grey", 3, 1, true);
+    HalvingCamera camera;
+    EXPECT_EXIT(runFrameLoop(camera, filter), testing::ExitedWithCode(3),
+                testing::EndsWith("\nunmoved\n"));
+}
+
 // A camera whose read throws: the error is reported in one line and the run ends with status 4.
 struct ThrowCase
 {
