@@ -9,11 +9,11 @@ jobs=$(nproc)
 source "$root/scripts/progress.sh"
 started=$SECONDS
 
-stage "Windows build (scripts/build-windows.sh)" "$root/scripts/build-windows.sh" "$root/build-windows"
+# Each script says what it builds, stage by stage.
+"$root/scripts/build-windows.sh" "$root/build-windows"
 exe=$root/build-windows/greycam-win64/greycam.exe
-stage "Linux build" "$root/scripts/build.sh" "$root/build" -DGREYCAM_WINDOWS_EXE="$exe"
-stage "Linux build with AddressSanitizer and UndefinedBehaviorSanitizer" \
-  "$root/scripts/build.sh" "$root/build-sanitize" -DGREYCAM_SANITIZE=ON -DGREYCAM_BENCH=OFF
+"$root/scripts/build.sh" "$root/build" -DGREYCAM_WINDOWS_EXE="$exe"
+"$root/scripts/build.sh" "$root/build-sanitize" -DGREYCAM_SANITIZE=ON -DGREYCAM_BENCH=OFF
 
 # Sanitizer settings: report and fail on the first error; leaks owned by the OpenCL runtime,
 # its compiler and the window system are listed in the suppressions file.
@@ -43,9 +43,9 @@ suites() {
   stage "Suite of the sanitizer build" \
     ctest --test-dir "$root/build-sanitize" -j"$jobs" --output-on-failure
 }
-export -f suites stage elapsed
+# xvfb-run is a POSIX shell script, which drops exported bash functions: they go as text.
 export root jobs wineserver
 echo "==> A virtual X display (Xvfb, 1600 x 1200) for the suites" >&2
 xvfb-run --auto-servernum --server-args="-screen 0 1600x1200x24 -nolisten tcp -noreset" \
-  bash -c suites
+  bash -c "set -euo pipefail; $(declare -f elapsed stage suites); suites"
 echo "All builds and suites passed in $(elapsed "$started")." >&2
