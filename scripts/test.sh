@@ -35,7 +35,17 @@ trap '"$wineserver" -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 suites() {
   stage "A Wine prefix for this run" bash -c \
     "WINEDLLOVERRIDES='mscoree,mshtml=' '$root/scripts/wine-run.sh' wineboot -i >/dev/null 2>&1 &&
-     '$wineserver' -w" &&
+     '$wineserver' -w" || return
+  # One Wine session for all the suites: a console that waits on a pipe nobody writes to keeps
+  # the server and its desktop process alive, on this display. Without it the server shuts
+  # down whenever the tests leave Wine idle for its few seconds, and a test that starts just
+  # then can find a server whose desktop has gone: every window after it fails to open.
+  local pipe
+  pipe=$(mktemp -u)
+  mkfifo "$pipe"
+  exec 8<>"$pipe"
+  rm -f "$pipe"
+  "$root/scripts/wine-run.sh" cmd <&8 >/dev/null 2>&1 &
   stage "Suite of the Linux build (win64.* run greycam.exe under Wine)" \
     ctest --test-dir "$root/build" -j"$jobs" --output-on-failure &&
   stage "Unit tests of the Windows build, under Wine" \
