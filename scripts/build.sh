@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds greycam, its tests and benchmarks into build/.
-# Usage: scripts/build.sh [build-dir [extra cmake options...]]
+# Installs what is missing, then builds greycam, its tests and benchmarks into build/; with
+# --target, only that target (and what it needs): scripts/run.sh builds greycam alone.
+# Usage: scripts/build.sh [--target NAME] [build-dir [extra cmake options...]]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/progress.sh"
+target=()
+what="greycam"
+if [ "${1:-}" = --target ]; then
+  target=(--target "$2")
+  what=$2
+  shift 2
+fi
 "$root/scripts/install-deps.sh"
 dir=${1:-$root/build}
 shift || true
 build() {
   cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null &&
-    cmake --build "$dir" -j"$(nproc)" &&
+    cmake --build "$dir" -j"$(nproc)" "${target[@]}" &&
     test -x "$dir/greycam"
 }
-stage "Building greycam${*:+ ($*)} into $dir" build "$@"
+stage "Building $what${*:+ ($*)} into $dir" build "$@"

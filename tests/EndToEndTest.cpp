@@ -224,6 +224,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         DesktopCase{"DisplayUnset", {}, {"DISPLAY", "WAYLAND_DISPLAY"},
                     "Cannot open the windows: no display is set (DISPLAY is empty).", noWindow},
+        // Set but empty names no display either.
+        DesktopCase{"DisplayEmpty", {{"DISPLAY", ""}}, {"WAYLAND_DISPLAY"},
+                    "Cannot open the windows: no display is set (DISPLAY is empty).", noWindow},
         DesktopCase{"DisplayUnreachable", {{"DISPLAY", ":1999"}}, {},
                     "Cannot open the windows: the display \":1999\" cannot be reached.", noWindow},
         // An empty QT_QPA_PLATFORM leaves Qt to choose, which is X: the display is checked.

@@ -157,6 +157,40 @@ CameraFrame signedDeepFrame(int width, int height, int tag)
     return {deep, bgr};
 }
 
+// Floating point, 0 to 1 the range: v stands for round(255 v); above 1 is white, below 0 black.
+// The frame holds w / 255 for each 8-bit value w, and 1.5 and -0.5 in every fifth column.
+CameraFrame floatingFrame(int width, int height, int tag, int depth)
+{
+    cv::Mat bgr = taggedBgr(width, height, tag);
+    cv::Mat floating(height, width, CV_MAKETYPE(depth, 3));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                std::uint8_t& w = bgr.at<cv::Vec3b>(y, x)[c];
+                double v = w / 255.0;
+                if (x % 5 == 2) {
+                    v = c == 0 ? 1.5 : -0.5;
+                    w = c == 0 ? 255 : 0;
+                }
+                if (depth == CV_32F)
+                    floating.at<cv::Vec3f>(y, x)[c] = float(v);
+                else
+                    floating.at<cv::Vec3d>(y, x)[c] = v;
+            }
+    return {floating, bgr};
+}
+
+// Two channels: the first v stands for (v, v, v); the second (a chroma or alpha) is dropped.
+CameraFrame twoChannelFrame(int width, int height, int tag)
+{
+    const CameraFrame grey = greyFrame(width, height, tag);
+    cv::Mat second(height, width, CV_8UC1);
+    cv::RNG(tag + 200).fill(second, cv::RNG::UNIFORM, 0, 256);
+    cv::Mat two;
+    cv::merge(std::vector<cv::Mat>{grey.delivered, second}, two);
+    return {two, grey.bgr};
+}
+
 // A region of a wider frame: rows with a gap between them.
 CameraFrame stridedFrame(int width, int height, int tag)
 {
@@ -193,12 +227,14 @@ TEST(CameraLoop, FramesThatChangeSizeAndFormatKeepConvertingCorrectly)
         colourFrame(640, 480, 0), colourFrame(640, 480, 1), greyFrame(320, 240, 2),
         alphaFrame(800, 600, 3),  deepFrame(1280, 720, 4),  colourFrame(33, 1001, 5),
         colourFrame(1600, 300, 6), // fewer pixels, wider than stored
-        stridedFrame(700, 400, 7), colourFrame(640, 480, 8), signedDeepFrame(641, 479, 9)};
+        stridedFrame(700, 400, 7), colourFrame(640, 480, 8), signedDeepFrame(641, 479, 9),
+        floatingFrame(320, 240, 10, CV_32F), floatingFrame(319, 241, 11, CV_64F),
+        twoChannelFrame(640, 480, 12)};
     ASSERT_FALSE(frames[7].delivered.isContinuous());
     CheckingFilter filter(frames);
     FakeCamera camera(frames, filter);
     EXPECT_EXIT(runFrameLoop(camera, filter), testing::ExitedWithCode(3),
-                testing::EndsWith("\napplied 1 2 3 4 5 6 7 8 9\n"));
+                testing::EndsWith("\napplied 1 2 3 4 5 6 7 8 9 10 11 12\n"));
 }
 
 // A camera that halves its frame size mid-run (same aspect): where "converted" shows its image

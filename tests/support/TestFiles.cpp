@@ -91,3 +91,12 @@ void unsetEnvironment(const char* name)
     unsetenv(name);
 #endif
 }
+
+void setEnvironment(const char* name, const char* value)
+{
+#ifdef _WIN32
+    _putenv_s(name, value);
+#else
+    setenv(name, value, 1);
+#endif
+}

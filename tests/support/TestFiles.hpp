@@ -30,3 +30,5 @@ std::string failedCallReport(const std::string& header, const std::string& callT
 
 // Removes a variable from this process's environment.
 void unsetEnvironment(const char* name);
+// Sets one (on Windows an empty value removes it).
+void setEnvironment(const char* name, const char* value);
