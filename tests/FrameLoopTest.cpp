@@ -186,6 +186,7 @@ CameraFrame twoChannelFrame(int width, int height, int tag)
     const CameraFrame grey = greyFrame(width, height, tag);
     cv::Mat second(height, width, CV_8UC1);
     cv::RNG(tag + 200).fill(second, cv::RNG::UNIFORM, 0, 256);
+    second.at<std::uint8_t>(0, 0) = std::uint8_t(tag); // either channel gives the tag
     cv::Mat two;
     cv::merge(std::vector<cv::Mat>{grey.delivered, second}, two);
     return {two, grey.bgr};
