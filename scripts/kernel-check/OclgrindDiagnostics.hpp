@@ -25,7 +25,9 @@ inline std::string trimmed(const std::string& text)
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-inline std::vector<OclgrindProblem> oclgrindProblems(const std::string& printed)
+// others, when given, receives the lines that belong to no finding (a failed call's report).
+inline std::vector<OclgrindProblem> oclgrindProblems(const std::string& printed,
+                                                     std::vector<std::string>* others = nullptr)
 {
     std::vector<OclgrindProblem> problems;
     std::vector<std::string> lines;
@@ -37,8 +39,11 @@ inline std::vector<OclgrindProblem> oclgrindProblems(const std::string& printed)
         const bool headline = !lines[i].empty() && lines[i][0] != '\t' &&
                               i + 1 < lines.size() && !lines[i + 1].empty() &&
                               lines[i + 1][0] == '\t';
-        if (!headline)
+        if (!headline) {
+            if (others != nullptr && !trimmed(lines[i]).empty() && lines[i][0] != '\t')
+                others->push_back(lines[i]);
             continue;
+        }
         OclgrindProblem problem;
         problem.what = lines[i].substr(0, lines[i].find(" address 0x"));
         std::string function;
