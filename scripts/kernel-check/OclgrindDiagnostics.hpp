@@ -13,7 +13,8 @@ struct OclgrindProblem
 {
     std::string what;     // the headline without its address
     std::string where;    // "line 27: output[pixel + 1] = ...", or the API call and its error
-    std::string workItem; // the first work-item that did it, e.g. "(7,3,0)"; empty for the API
+    std::string workItem; // the first work-item in pixel order that did it, e.g. "(7,3,0)";
+                          // empty for the API
     long count = 0;       // how many times
 };
 
@@ -23,6 +24,18 @@ inline std::string trimmed(const std::string& text)
     if (first == std::string::npos)
         return "";
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// A work-item "(x,y,z)" as a key that sorts in pixel order (z, then y, then x); the work-items
+// run in no fixed order, so the one printed first changes from run to run.
+inline std::vector<long> inPixelOrder(const std::string& workItem)
+{
+    std::vector<long> ids;
+    std::istringstream in(workItem);
+    char separator = 0;
+    for (long id = 0; in >> separator >> id;)
+        ids.insert(ids.begin(), id);
+    return ids;
 }
 
 // others, when given, receives the lines that belong to no finding (a failed call's report).
@@ -69,6 +82,8 @@ inline std::vector<OclgrindProblem> oclgrindProblems(const std::string& printed,
         for (OclgrindProblem& known : problems)
             if (known.what == problem.what && known.where == problem.where) {
                 ++known.count;
+                if (inPixelOrder(problem.workItem) < inPixelOrder(known.workItem))
+                    known.workItem = problem.workItem;
                 counted = true;
                 break;
             }

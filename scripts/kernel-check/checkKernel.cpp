@@ -335,8 +335,8 @@ int checkAllFrames(const std::string& self, const std::vector<cv::Size>& frames)
     StandardErrorCapture::exitFilter() = namingTheUsersFile;
     {
         setOclgrindChecks(false);
-        StandardErrorCapture buildLog;
         DeviceInterface device = oclgrindDevice();
+        StandardErrorCapture buildLog;
         CheckedFilter filter(device, kernelFile);
         std::cerr << namingTheUsersFile(buildLog.release());
     }
