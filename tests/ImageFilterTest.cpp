@@ -112,22 +112,6 @@ TEST(FilterBuffers, FollowTheLargestFrameSeenAndKeepConvertingCorrectly)
     }
 }
 
-// The kernel most people write first: its pixel from the global ids alone, tested against the
-// frame's width and height.
-const std::string plainKernel = R"(
-__kernel void grey(__global const uchar* input, __global uchar* output, const uint width,
-                   const uint height)
-{
-    const uint x = get_global_id(0);
-    const uint y = get_global_id(1);
-    if (x >= width || y >= height)
-        return;
-    const uint pixel = y * width + x;
-    output[pixel] = (uchar)((3735 * input[3 * pixel] + 19235 * input[3 * pixel + 1] +
-                             9798 * input[3 * pixel + 2] + 16384) >> 15);
-}
-)";
-
 struct ShapeChangeCase
 {
     const char* name;
@@ -144,7 +128,7 @@ class LaunchFollowsTheFrame : public testing::TestWithParam<ShapeChangeCase>
 TEST_P(LaunchFollowsTheFrame, EveryByteOfASmallerFrameOfAnotherShapeIsFresh)
 {
     const ShapeChangeCase& c = GetParam();
-    FilterProbe filter = c.plain ? FilterProbe(plainKernel) : FilterProbe();
+    FilterProbe filter = c.plain ? FilterProbe(plainGreyKernel) : FilterProbe();
     filter.convert(randomFrame(c.first.width, c.first.height, 1));
     const cv::Mat frame = randomFrame(c.second.width, c.second.height, 2);
     EXPECT_EQ(differingBytes(filter.convert(frame), referenceGrey(frame)), 0);

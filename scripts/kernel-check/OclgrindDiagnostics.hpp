@@ -96,15 +96,16 @@ inline std::vector<OclgrindProblem> oclgrindProblems(const std::string& printed,
 }
 
 // One problem in one line: what, where in the kernel, how often and by which work-item first.
-inline std::string describe(const OclgrindProblem& problem)
+// atLeast: the run was stopped before its end, so the count is only a lower bound.
+inline std::string describe(const OclgrindProblem& problem, bool atLeast = false)
 {
     std::string text = problem.what;
     if (!problem.where.empty())
         text += ", " + problem.where;
     if (!problem.workItem.empty())
-        text += " (" + std::to_string(problem.count) + (problem.count == 1 ? " time" : " times") +
+        text += std::string(atLeast ? " (at least " : " (") + std::to_string(problem.count) + (problem.count == 1 ? " time" : " times") +
                 ", first by work-item " + problem.workItem + ")";
     else if (problem.count > 1)
-        text += " (" + std::to_string(problem.count) + " times)";
+        text += std::string(atLeast ? " (at least " : " (") + std::to_string(problem.count) + " times)";
     return text;
 }

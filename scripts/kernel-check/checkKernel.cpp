@@ -296,7 +296,7 @@ std::vector<std::string> findingsOf(const Run& run, const cv::Size& frame)
     std::vector<std::string> others;
     std::vector<std::string> lines;
     for (const OclgrindProblem& problem : oclgrindProblems(readWhole(run.errFile), &others))
-        lines.push_back(describe(problem));
+        lines.push_back(describe(problem, run.stopped));
     for (const std::string& other : others)
         lines.push_back(other);
     if (run.stopped) {
