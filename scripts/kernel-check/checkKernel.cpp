@@ -49,7 +49,7 @@ const int largestFrameInEveryGroupSize = 128 * 128;
 
 // Once a problem is known, a run still going after this long is stopped: a kernel with a race
 // can keep the simulator busy for minutes on one frame.
-const std::chrono::seconds stopAfterProblem(10);
+const std::chrono::seconds stopAfterProblem(60);
 
 std::string sizeText(const cv::Size& size)
 {
