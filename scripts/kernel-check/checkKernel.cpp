@@ -20,13 +20,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -101,11 +101,21 @@ void explainUnbuilt()
 }
 
 // Compilers name the source by a file of their own (Oclgrind "input.cl", PoCL a temporary
-// file): the user is shown the file they gave.
+// file) before ":LINE:": the user is shown the file they gave.
 std::string namingTheUsersFile(const std::string& log)
 {
-    static const std::regex compilersName(R"([^\s:'"]*\.cl(:\d+:))");
-    return std::regex_replace(log, compilersName, kernelFile + "$1");
+    std::string text = log;
+    for (std::size_t at = text.find(".cl:"); at != std::string::npos; at = text.find(".cl:", at + 1)) {
+        const std::size_t end = at + 3;
+        if (end + 1 >= text.size() || !std::isdigit(static_cast<unsigned char>(text[end + 1])))
+            continue;
+        std::size_t start = at;
+        while (start > 0 && std::string(" \t\n:'\"").find(text[start - 1]) == std::string::npos)
+            --start;
+        text.replace(start, end - start, kernelFile);
+        at = start + kernelFile.size();
+    }
+    return text;
 }
 
 // A device interface on the platform whose device is Oclgrind's; its "Found: " line is not
