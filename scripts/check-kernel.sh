@@ -1,33 +1,56 @@
 #!/usr/bin/env bash
-# Checks a kernel file before greycam runs it: reads and builds it as greycam does, converts
-# frames of many shapes with it (smaller frames after larger ones among them) on Oclgrind, an
-# OpenCL device simulator, with every check the simulator has (memory, uninitialised values,
-# data races, API use), and prints each problem found with its frame size and source line.
+# Checks kernel files before greycam runs them: reads and builds each as greycam does, converts
+# frames of many shapes with it (smaller frames after larger ones among them, one work-item per
+# pixel of each frame) on Oclgrind, an OpenCL device simulator, with every check the simulator
+# has (memory, uninitialised values, data races, API use), under the work-group size left to the
+# device and under sizes that real devices pick, and prints each problem found with its frame,
+# work-group size and source line, and each frame whose output the launch leaves partly unwritten.
 # It checks that the kernel is safe to run, not that its result is grey.
-# Status 0 when clean, 1 when not, or when the file cannot be read or built.
-# Usage: scripts/check-kernel.sh [KERNEL_FILE]   (default: src/greyImageFilters.cl)
+# Status 0 when every file is clean, 1 when not, or when a file cannot be read or built.
+# Usage: scripts/check-kernel.sh [--frames WxH,WxH,...] [KERNEL_FILE...]
+#        (default: src/greyImageFilters.cl; --frames replaces the list of frames)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-kernel=${1:-$root/src/greyImageFilters.cl}
-if [ ! -r "$kernel" ] || [ -d "$kernel" ]; then
-  echo "Cannot read the kernel file $kernel." >&2
-  exit 1
+usage="Usage: scripts/check-kernel.sh [--frames WxH,WxH,...] [KERNEL_FILE...]"
+frames=()
+if [ "${1:-}" = --frames ]; then
+  [ $# -ge 2 ] || { echo "$usage" >&2; exit 1; }
+  frames=(--frames "$2")
+  shift 2
 fi
+case "${1:-}" in -*) echo "$usage" >&2; exit 1 ;; esac
+kernels=("$@")
+[ ${#kernels[@]} -gt 0 ] || kernels=("$root/src/greyImageFilters.cl")
 
-# GREYCAM_KERNEL_CHECKER names a checker already built (the test suite's); else it is built.
+# GREYCAM_KERNEL_CHECKER names a checker already built (the test suite's); else it is built
+# once into build/ (configured only when build/ has not been configured yet).
 checker=${GREYCAM_KERNEL_CHECKER:-}
 if [ -z "$checker" ]; then
-  "$root/scripts/install-deps.sh"
-  echo "Building the kernel checker into $root/build ..." >&2
-  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$root/build" -j"$(nproc)" --target greycam_check_kernel >/dev/null
   checker=$root/build/greycam_check_kernel
+  if [ ! -f "$root/build/CMakeCache.txt" ]; then
+    "$root/scripts/install-deps.sh"
+    echo "Building the kernel checker into $root/build ..." >&2
+    cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  fi
+  cmake --build "$root/build" -j"$(nproc)" --target greycam_check_kernel >/dev/null
 fi
 
-# The simulator alone, through a vendors folder of this run's own: nothing system-wide changes.
+# The simulator, through a vendors folder of this run's own (nothing system-wide changes), with
+# PoCL beside it when installed, asked only which work-group sizes it picks. No simulator
+# setting is inherited: the checker makes every one it relies on.
 vendors=$(mktemp -d)
 trap 'rm -rf "$vendors"' EXIT
 echo /usr/lib/oclgrind/liboclgrind-rt-icd.so >"$vendors/oclgrind.icd"
+[ ! -r /etc/OpenCL/vendors/pocl.icd ] || cp /etc/OpenCL/vendors/pocl.icd "$vendors/"
+while read -r name; do unset "$name"; done < <(compgen -e | grep '^OCLGRIND_' || true)
+
 status=0
-OCL_ICD_VENDORS=$vendors "$checker" "$kernel" || status=$?
+for kernel in "${kernels[@]}"; do
+  if [ ! -r "$kernel" ] || [ -d "$kernel" ]; then
+    echo "Cannot read the kernel file $kernel." >&2
+    status=1
+    continue
+  fi
+  OCL_ICD_VENDORS=$vendors "$checker" "${frames[@]}" "$kernel" || status=1
+done
 exit "$status"

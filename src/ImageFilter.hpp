@@ -27,6 +27,15 @@ public:
     // returns when the device is done with both. Any failure ends the process.
     void apply(const void* input, void* output, std::uint32_t frameWidth, std::uint32_t frameHeight)
     {
+        applyInWorkGroups(input, output, frameWidth, frameHeight, cl::NullRange);
+    }
+
+protected:
+    // As apply, with the work-group size given (cl::NullRange leaves it to the device, as
+    // greycam does); a kernel checker runs the sizes that real devices pick.
+    void applyInWorkGroups(const void* input, void* output, std::uint32_t frameWidth,
+                           std::uint32_t frameHeight, const cl::NDRange& workGroup)
+    {
         refuseOversizedFrame(frameWidth, frameHeight);
         const std::uint32_t bytesIn = frameWidth * frameHeight * bytesPerPixelIn;
         const std::uint32_t bytesOut = frameWidth * frameHeight * bytesPerPixelOut;
@@ -36,15 +45,14 @@ public:
         setArg(1, outputBuffer);
         setArg(2, frameWidth);
         setArg(3, frameHeight);
-        // The range is that of the buffers; the kernel walks it as one run of pixels and stops
-        // at frameWidth x frameHeight, so a smaller frame of any shape stays inside both.
         CHECK_CALL(deviceInterface.getQueue().enqueueWriteBuffer(inputBuffer, 1, 0, bytesIn, input));
-        CHECK_CALL(deviceInterface.getQueue().enqueueNDRangeKernel(kernel, cl::NullRange , cl::NDRange(width, height) , cl::NullRange ));
+        // One work-item per pixel of this frame, whatever the buffers hold: a kernel that takes
+        // its pixel from the ids alone then writes every byte shown and never leaves the buffers.
+        CHECK_CALL_AS(deviceInterface.getQueue().enqueueNDRangeKernel(kernel, cl::NullRange, cl::NDRange(frameWidth, frameHeight), workGroup), "deviceInterface.getQueue().enqueueNDRangeKernel(kernel, cl::NullRange , cl::NDRange(width, height) , cl::NullRange )");
         CHECK_CALL(deviceInterface.getQueue().finish());
         CHECK_CALL(deviceInterface.getQueue().enqueueReadBuffer(outputBuffer, 1, 0, bytesOut, output));
     }
 
-protected:
     // Grows the buffers only for a frame with more pixels than they hold.
     void allocateBuffers(std::uint32_t frameWidth, std::uint32_t frameHeight)
     {

@@ -4,12 +4,11 @@
 // fixed point, summing to 32768, rounded to nearest. For every 8-bit input this is the value
 // that OpenCV's cvtColor(COLOR_BGR2GRAY) gives.
 //
-// The launch covers the device buffers, width x height work-items. Work-item (x, y) handles
-// pixel y * get_global_size(0) + x of the frame seen as one run of pixels. When the frame fills
-// the launch (every frame of a stream of one size) no work-item needs a test of its own: the
-// condition is the same for all of them, so the compiler keeps the work-group loop free of
-// branches and vectorises it. A smaller frame of any shape takes the tested path and never
-// reaches past either buffer.
+// The launch is one work-item per pixel of the frame, width x height, so work-item (x, y)
+// handles pixel y * get_global_size(0) + x = y * width + x. The range always equals the frame,
+// so the test below holds alike for every work-item: the compiler keeps the work-group loop
+// free of branches and vectorises it. Its second half keeps a launch over a larger range
+// inside both buffers.
 //
 // The loads are three scalar bytes rather than a vload3: the work-group vectoriser turns them
 // into one interleaved load, which it does not do for three-element vectors.

@@ -1,6 +1,7 @@
 // The real greycam in camera mode, with a camera this machine does not have: the OpenCV probe
 // plays one and records what the frame loop asks of the library (which camera, how long each
 // key wait, what "converted" shows); the OpenCL layer counts what the run leaves behind.
+#include "GreyReference.hpp"
 #include "Greycam.hpp"
 #include "Layer.hpp"
 
@@ -77,6 +78,23 @@ INSTANTIATE_TEST_SUITE_P(
                    "640x480 exact",
                    everything}),
     [](const testing::TestParamInfo<CameraCase>& info) { return info.param.name; });
+
+// The kernel most people write first, its pixel from the global ids alone: after a frame with
+// more pixels, a taller one and a wider one with fewer are shown whole and fresh.
+TEST(Camera, APlainKernelShowsEveryFrameOfEveryShapeWhole)
+{
+    if (testingWindowsBuild())
+        GTEST_SKIP() << "the probe is preloaded into the Linux build";
+    GreycamDir dir(true, false);
+    dir.writeKernel(plainGreyKernel);
+    ChildOptions options = greycamOptions(dir.path());
+    addProbe(options, {"64x48,64x48,48x64,1024x1024,1280x720"}, dir / "probe.log");
+    const Outcome outcome = runGreycam(options);
+    EXPECT_EQ(outcome.status, 3) << outcome.standardError;
+    EXPECT_EQ(outcome.lines, (Lines{found})) << outcome.standardError;
+    EXPECT_EQ(readReport(dir / "probe.log").at("converted"),
+              "64x48 exact, 48x64 exact, 1024x1024 exact, 1280x720 exact");
+}
 
 // Qt told to draw without X (here its off-screen platform) needs no display: the display check
 // stays out of the way, the windows open, and a key ends the run as usual.

@@ -112,6 +112,38 @@ TEST(FilterBuffers, FollowTheLargestFrameSeenAndKeepConvertingCorrectly)
     }
 }
 
+struct ShapeChangeCase
+{
+    const char* name;
+    bool plain; // the plain kernel above, else the project's
+    cv::Size first;
+    cv::Size second; // no more pixels than first: the buffers stay
+};
+
+class LaunchFollowsTheFrame : public testing::TestWithParam<ShapeChangeCase>
+{
+};
+
+// Every byte of the second frame comes from this launch: none is left from the first frame.
+TEST_P(LaunchFollowsTheFrame, EveryByteOfASmallerFrameOfAnotherShapeIsFresh)
+{
+    const ShapeChangeCase& c = GetParam();
+    FilterProbe filter = c.plain ? FilterProbe(plainGreyKernel) : FilterProbe();
+    filter.convert(randomFrame(c.first.width, c.first.height, 1));
+    const cv::Mat frame = randomFrame(c.second.width, c.second.height, 2);
+    EXPECT_EQ(differingBytes(filter.convert(frame), referenceGrey(frame)), 0);
+    EXPECT_EQ(filter.storedWidth(), std::uint32_t(c.first.width));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, LaunchFollowsTheFrame,
+    testing::Values(ShapeChangeCase{"PlainTaller", true, {64, 48}, {48, 64}},
+                    ShapeChangeCase{"PlainWider", true, {1024, 1024}, {1280, 720}},
+                    ShapeChangeCase{"PlainSmaller", true, {640, 480}, {17, 13}},
+                    ShapeChangeCase{"OursTaller", false, {64, 48}, {48, 64}},
+                    ShapeChangeCase{"OursWider", false, {1024, 1024}, {1280, 720}}),
+    [](const testing::TestParamInfo<ShapeChangeCase>& info) { return info.param.name; });
+
 TEST(FilterBuffers, SmallerFrameWritesNoByteBeyondItsOwnOutput)
 {
     FilterProbe filter;

@@ -8,13 +8,19 @@
 #include <opencv2/core.hpp>
 
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
+
+extern char** environ;
 
 // Oclgrind reads its switches when a context is created: every check it has (API use,
 // uninitialised values, data races, uniform writes included), or only the memory check, which
 // is always on.
 inline void setOclgrindChecks(bool everyCheck)
 {
+    // Every message counted, never cut short.
+    ::setenv("OCLGRIND_MAX_ERRORS", "2147483647", 1);
     for (const char* check : {"OCLGRIND_CHECK_API", "OCLGRIND_UNINITIALIZED",
                               "OCLGRIND_DATA_RACES", "OCLGRIND_UNIFORM_WRITES"}) {
         if (everyCheck)
@@ -42,3 +48,46 @@ inline FrameCheck checkFrame(ImageFilter& filter, const cv::Mat& frame)
     check.problems = oclgrindProblems(printed);
     return check;
 }
+
+// Drops every Oclgrind setting this process inherited (a message limit, a quick mode that runs
+// only two work-groups, a log file...): the simulator then runs with its defaults and the
+// settings this process makes itself.
+inline void clearInheritedOclgrindSettings()
+{
+    std::vector<std::string> names;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (std::strncmp(*entry, "OCLGRIND_", 9) == 0)
+            names.emplace_back(*entry, std::strcspn(*entry, "="));
+    for (const std::string& name : names)
+        ::unsetenv(name.c_str());
+}
+
+// The filter with what a checker needs beyond greycam's own use: buffers grown as an earlier
+// stream of frames grew them, the output filled before a run, and a work-group size of its choice.
+class CheckedFilter : public ImageFilter
+{
+public:
+    CheckedFilter(const DeviceInterface& device, const std::string& kernelFile)
+        : ImageFilter(device, kernelFile, "grey", 3, 1, true)
+    {
+    }
+
+    void growFor(const cv::Size& frame)
+    {
+        allocateBuffers(std::uint32_t(frame.width), std::uint32_t(frame.height));
+    }
+
+    // Every byte of the frame's output set to value, on the device.
+    void fillOutput(const cv::Size& frame, unsigned char value)
+    {
+        growFor(frame);
+        const std::vector<unsigned char> bytes(std::size_t(frame.area()), value);
+        CHECK_CALL(deviceInterface.getQueue().enqueueWriteBuffer(outputBuffer, 1, 0, bytes.size(), bytes.data()));
+    }
+
+    void apply(const cv::Mat& frame, cv::Mat& output, const cl::NDRange& workGroup)
+    {
+        applyInWorkGroups(frame.data, output.data, std::uint32_t(frame.cols),
+                          std::uint32_t(frame.rows), workGroup);
+    }
+};

@@ -13,7 +13,8 @@ struct OclgrindProblem
 {
     std::string what;     // the headline without its address
     std::string where;    // "line 27: output[pixel + 1] = ...", or the API call and its error
-    std::string workItem; // the first work-item that did it, e.g. "(7,3,0)"; empty for the API
+    std::string workItem; // the first work-item in pixel order that did it, e.g. "(7,3,0)";
+                          // empty for the API
     long count = 0;       // how many times
 };
 
@@ -25,7 +26,21 @@ inline std::string trimmed(const std::string& text)
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-inline std::vector<OclgrindProblem> oclgrindProblems(const std::string& printed)
+// A work-item "(x,y,z)" as a key that sorts in pixel order (z, then y, then x); the work-items
+// run in no fixed order, so the one printed first changes from run to run.
+inline std::vector<long> inPixelOrder(const std::string& workItem)
+{
+    std::vector<long> ids;
+    std::istringstream in(workItem);
+    char separator = 0;
+    for (long id = 0; in >> separator >> id;)
+        ids.insert(ids.begin(), id);
+    return ids;
+}
+
+// others, when given, receives the lines that belong to no finding (a failed call's report).
+inline std::vector<OclgrindProblem> oclgrindProblems(const std::string& printed,
+                                                     std::vector<std::string>* others = nullptr)
 {
     std::vector<OclgrindProblem> problems;
     std::vector<std::string> lines;
@@ -37,8 +52,11 @@ inline std::vector<OclgrindProblem> oclgrindProblems(const std::string& printed)
         const bool headline = !lines[i].empty() && lines[i][0] != '\t' &&
                               i + 1 < lines.size() && !lines[i + 1].empty() &&
                               lines[i + 1][0] == '\t';
-        if (!headline)
+        if (!headline) {
+            if (others != nullptr && !trimmed(lines[i]).empty() && lines[i][0] != '\t')
+                others->push_back(lines[i]);
             continue;
+        }
         OclgrindProblem problem;
         problem.what = lines[i].substr(0, lines[i].find(" address 0x"));
         std::string function;
@@ -64,6 +82,8 @@ inline std::vector<OclgrindProblem> oclgrindProblems(const std::string& printed)
         for (OclgrindProblem& known : problems)
             if (known.what == problem.what && known.where == problem.where) {
                 ++known.count;
+                if (inPixelOrder(problem.workItem) < inPixelOrder(known.workItem))
+                    known.workItem = problem.workItem;
                 counted = true;
                 break;
             }
@@ -76,15 +96,16 @@ inline std::vector<OclgrindProblem> oclgrindProblems(const std::string& printed)
 }
 
 // One problem in one line: what, where in the kernel, how often and by which work-item first.
-inline std::string describe(const OclgrindProblem& problem)
+// atLeast: the run was stopped before its end, so the count is only a lower bound.
+inline std::string describe(const OclgrindProblem& problem, bool atLeast = false)
 {
     std::string text = problem.what;
     if (!problem.where.empty())
         text += ", " + problem.where;
     if (!problem.workItem.empty())
-        text += " (" + std::to_string(problem.count) + (problem.count == 1 ? " time" : " times") +
+        text += std::string(atLeast ? " (at least " : " (") + std::to_string(problem.count) + (problem.count == 1 ? " time" : " times") +
                 ", first by work-item " + problem.workItem + ")";
     else if (problem.count > 1)
-        text += " (" + std::to_string(problem.count) + " times)";
+        text += std::string(atLeast ? " (at least " : " (") + std::to_string(problem.count) + " times)";
     return text;
 }

@@ -25,12 +25,19 @@ public:
         active() = this;
         static const bool registered = (std::atexit([] {
                                             if (active() != nullptr)
-                                                std::cerr << active()->release();
+                                                std::cerr << exitFilter()(active()->release());
                                         }),
                                         true);
         (void)registered;
     }
     ~StandardErrorCapture() { release(); }
+
+    // What the text captured goes through when the process ends during a capture.
+    static std::string (*&exitFilter())(const std::string&)
+    {
+        static std::string (*filter)(const std::string&) = [](const std::string& text) { return text; };
+        return filter;
+    }
     StandardErrorCapture(const StandardErrorCapture&) = delete;
     StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
 

@@ -1,29 +1,93 @@
 // Runs a kernel file as greycam does (read, built, then fed frame after frame, its buffers grown
-// only for a frame with more pixels), on Oclgrind with every check it has, and prints each
-// problem found with the frame it happened on. Status 0 when clean; 1 when a problem was found
-// or the kernel could not be read or built.
-// Usage: greycam_check_kernel KERNEL_FILE, with Oclgrind the only OpenCL platform
-// (scripts/check-kernel.sh sees to that).
+// only for a frame with more pixels, one work-item per pixel of each frame), on Oclgrind with
+// every check it has, and prints each problem found with the frame and the work-group size it
+// happened with. Status 0 when clean; 1 when a problem was found or the kernel could not be read
+// or built.
+// Usage: greycam_check_kernel [--frames WxH,WxH,...] KERNEL_FILE, with Oclgrind the only OpenCL
+// platform that has a GPU (scripts/check-kernel.sh sees to that; PoCL beside it is asked only
+// which work-group size it would pick).
+//
+// Each frame runs in a process of its own once per work-group size (side by side, one process
+// per processor): the process grows its buffers as the frames before it did, fills the output
+// with a marker, converts the frame and writes what the simulator printed to a file of its own.
 #include "KernelCheck.hpp"
 
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstring>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <map>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
-// Smaller frames of every kind after a larger one, larger ones (the buffers grow), and last a
-// camera's usual size and a smaller frame after it. Every frame runs over the buffers' range,
-// so the small frames come first: the simulator with every check is slow.
-const std::vector<cv::Size> frames = {
-    {64, 48}, {63, 48}, {64, 47}, {48, 64}, {1, 1},     {64, 1},
-    {1, 48},  {17, 13}, {65, 49}, {7, 5},   {640, 480}, {639, 479},
+// Smaller frames of every kind after a larger one, larger ones (the buffers grow), frames wider
+// than the buffers with fewer pixels (256 x 12 after 65 x 49, 160 x 90 after 128 x 128), and
+// last a camera's usual size and a smaller frame after it.
+const std::vector<cv::Size> defaultFrames = {
+    {64, 48}, {63, 48}, {64, 47}, {48, 64},    {1, 1},    {64, 1},    {1, 48},   {17, 13},
+    {65, 49}, {7, 5},   {256, 12}, {128, 128}, {160, 90}, {640, 480}, {639, 479},
 };
+
+// Work-group sizes that devices pick, tried where they divide the frame, on frames of up to
+// this many pixels: the simulator takes about 20 processor-seconds for each run of 640 x 480.
+const std::vector<cv::Size> deviceGroupSizes = {{8, 8}, {16, 16}, {32, 1}, {64, 1}, {256, 1}};
+const int largestFrameInEveryGroupSize = 128 * 128;
+
+// Once a problem is known, a run still going after this long is stopped: a kernel with a race
+// can keep the simulator busy for minutes on one frame.
+const std::chrono::seconds stopAfterProblem(60);
 
 std::string sizeText(const cv::Size& size)
 {
     return std::to_string(size.width) + " x " + std::to_string(size.height);
+}
+
+std::vector<cv::Size> parseFrames(const std::string& text)
+{
+    std::vector<cv::Size> frames;
+    std::istringstream in(text);
+    for (std::string item; std::getline(in, item, ',');) {
+        int width = 0;
+        int height = 0;
+        char by = 0;
+        std::istringstream size(item);
+        if (!(size >> width >> by >> height) || by != 'x' || width < 1 || height < 1 ||
+            !(size >> std::ws).eof())
+            return {};
+        frames.push_back({width, height});
+    }
+    return frames;
+}
+
+std::string frameListText(const std::vector<cv::Size>& frames)
+{
+    std::string text;
+    for (const cv::Size& frame : frames)
+        text += (text.empty() ? "" : ",") + std::to_string(frame.width) + "x" +
+                std::to_string(frame.height);
+    return text;
+}
+
+int processors()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 bool built = false;
@@ -36,8 +100,26 @@ void explainUnbuilt()
                   << " must be readable and build, with a kernel named \"grey\"." << std::endl;
 }
 
-// A device interface on the one platform there is, which must be Oclgrind's; its "Found: "
-// line is not this tool's to print.
+// Compilers name the source by a file of their own (Oclgrind "input.cl", PoCL a temporary
+// file) before ":LINE:": the user is shown the file they gave.
+std::string namingTheUsersFile(const std::string& log)
+{
+    std::string text = log;
+    for (std::size_t at = text.find(".cl:"); at != std::string::npos; at = text.find(".cl:", at + 1)) {
+        const std::size_t end = at + 3;
+        if (end + 1 >= text.size() || !std::isdigit(static_cast<unsigned char>(text[end + 1])))
+            continue;
+        std::size_t start = at;
+        while (start > 0 && std::string(" \t\n:'\"").find(text[start - 1]) == std::string::npos)
+            --start;
+        text.replace(start, end - start, kernelFile);
+        at = start + kernelFile.size();
+    }
+    return text;
+}
+
+// A device interface on the platform whose device is Oclgrind's; its "Found: " line is not
+// this tool's to print.
 DeviceInterface oclgrindDevice()
 {
     StandardErrorCapture quiet;
@@ -52,54 +134,379 @@ DeviceInterface oclgrindDevice()
     return device;
 }
 
+// The work-group size PoCL picks for a launch of each frame's size with none given, read from
+// a kernel that reports its own; none when PoCL is not there.
+std::vector<cv::Size> poclGroupSizes(const std::vector<cv::Size>& frames)
+{
+    std::vector<cl::Platform> platforms;
+    cl::Platform::get(&platforms);
+    for (const cl::Platform& platform : platforms) {
+        if (platform.getInfo<CL_PLATFORM_NAME>().find("Portable Computing Language") ==
+            std::string::npos)
+            continue;
+        std::vector<cl::Device> devices;
+        platform.getDevices(CL_DEVICE_TYPE_ALL, &devices);
+        if (devices.empty())
+            return {};
+        cl::Context context(devices[0]);
+        cl::CommandQueue queue(context, devices[0]);
+        cl::Program program(context,
+                            "__kernel void groupSize(__global uint* size) {\n"
+                            "    if (get_global_id(0) == 0 && get_global_id(1) == 0) {\n"
+                            "        size[0] = get_local_size(0);\n"
+                            "        size[1] = get_local_size(1);\n"
+                            "    }\n"
+                            "}\n",
+                            true);
+        cl_int status = CL_SUCCESS;
+        cl::Kernel kernel(program, "groupSize", &status);
+        cl::Buffer size(context, CL_MEM_WRITE_ONLY, 2 * sizeof(cl_uint));
+        if (status != CL_SUCCESS || kernel.setArg(0, size) != CL_SUCCESS)
+            return {};
+        std::vector<cv::Size> sizes;
+        for (const cv::Size& frame : frames) {
+            cl_uint got[2] = {0, 0};
+            if (queue.enqueueNDRangeKernel(kernel, cl::NullRange,
+                                           cl::NDRange(std::size_t(frame.width), std::size_t(frame.height)),
+                                           cl::NullRange) != CL_SUCCESS ||
+                queue.enqueueReadBuffer(size, 1, 0, sizeof got, got) != CL_SUCCESS)
+                return {};
+            sizes.push_back({int(got[0]), int(got[1])});
+        }
+        return sizes;
+    }
+    return {};
+}
+
+// Every check, work-groups as large as PoCL's, and a worker thread per processor.
+void setRunSettings()
+{
+    setOclgrindChecks(true);
+    ::setenv("OCLGRIND_MAX_WGSIZE", "4096", 1);
+    ::setenv("OCLGRIND_NUM_THREADS", std::to_string(processors()).c_str(), 1);
+}
+
+// One run: a frame converted with one work-group size (0 x 0: none given, as greycam does).
+struct Run
+{
+    std::size_t frame = 0;
+    cv::Size group;
+    std::string label; // how the findings name it
+    std::string outFile;
+    std::string errFile;
+    pid_t pid = 0;
+    std::chrono::steady_clock::time_point started;
+    bool stopped = false;
+    int status = -1;
+};
+
+std::string readWhole(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The child's side: frames[index] after the frames before it, with the given work-group size.
+// Oclgrind's findings go to standard error; standard output says how many bytes of the frame's
+// output the launch left unwritten, and that the run got to its end.
+int runOneFrame(const std::vector<cv::Size>& frames, std::size_t index, const cv::Size& group)
+{
+    const cv::Size frameSize = frames[index];
+    const cl::NDRange workGroup = group.area() == 0
+                                      ? cl::NullRange
+                                      : cl::NDRange(std::size_t(group.width), std::size_t(group.height));
+    DeviceInterface device = oclgrindDevice();
+    long unwritten = 0;
+    cv::Point firstUnwritten;
+    {
+        CheckedFilter filter(device, kernelFile);
+        for (std::size_t i = 0; i < index; ++i)
+            filter.growFor(frames[i]);
+        cv::Mat frame(frameSize, CV_8UC3);
+        cv::RNG random(index + 1);
+        random.fill(frame, cv::RNG::UNIFORM, 0, 256);
+        // A byte the launch does not write keeps its marker; one that still holds the first
+        // marker after a second run with another is a byte no work-item wrote.
+        cv::Mat first(frameSize, CV_8UC1);
+        filter.fillOutput(frameSize, 0x00);
+        filter.apply(frame, first, workGroup);
+        if (std::size_t(cv::countNonZero(first)) < first.total()) {
+            cv::Mat second(frameSize, CV_8UC1);
+            capturedStandardError([&] {
+                filter.fillOutput(frameSize, 0xff);
+                filter.apply(frame, second, workGroup);
+            });
+            const cv::Mat kept = (first == 0x00) & (second == 0xff);
+            unwritten = cv::countNonZero(kept);
+            std::vector<cv::Point> where;
+            if (unwritten > 0) {
+                cv::findNonZero(kept, where);
+                firstUnwritten = where.front();
+            }
+        }
+    }
+    std::cout << "unwritten " << unwritten << " " << firstUnwritten.x << " " << firstUnwritten.y
+              << "\ndone" << std::endl;
+    return 0;
+}
+
+// One line of a frame's report, and the work-group sizes it was found with.
+struct Finding
+{
+    std::string text;
+    std::vector<std::string> groups;
+};
+
+void addFinding(std::vector<Finding>& findings, const std::string& text, const std::string& group)
+{
+    for (Finding& finding : findings)
+        if (finding.text == text) {
+            finding.groups.push_back(group);
+            return;
+        }
+    findings.push_back({text, {group}});
+}
+
+std::string joined(const std::vector<std::string>& items)
+{
+    std::string text;
+    for (const std::string& item : items)
+        text += (text.empty() ? "" : ", ") + item;
+    return text;
+}
+
+pid_t spawnRun(const std::string& self, const std::vector<cv::Size>& frames, Run& run)
+{
+    const std::vector<std::string> arguments = {
+        self, "--run", frameListText(frames), std::to_string(run.frame),
+        std::to_string(run.group.width) + "x" + std::to_string(run.group.height), kernelFile};
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, run.outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, run.errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
+        std::cerr << "Cannot start " << self << ": " << std::strerror(failed) << std::endl;
+        std::exit(1);
+    }
+    return pid;
+}
+
+// What a finished run found, as lines of its frame's report; empty when it found nothing.
+std::vector<std::string> findingsOf(const Run& run, const cv::Size& frame)
+{
+    std::vector<std::string> others;
+    std::vector<std::string> lines;
+    for (const OclgrindProblem& problem : oclgrindProblems(readWhole(run.errFile), &others))
+        lines.push_back(describe(problem, run.stopped));
+    for (const std::string& other : others)
+        lines.push_back(other);
+    if (run.stopped) {
+        lines.push_back("not finished: stopped after " +
+                        std::to_string(stopAfterProblem.count()) +
+                        " s, other problems being found already");
+        return lines;
+    }
+    std::istringstream out(readWhole(run.outFile));
+    std::string word;
+    long unwritten = 0;
+    cv::Point first;
+    bool done = false;
+    while (out >> word) {
+        if (word == "unwritten")
+            out >> unwritten >> first.x >> first.y;
+        else if (word == "done")
+            done = true;
+    }
+    if (unwritten > 0)
+        lines.push_back(std::to_string(unwritten) + " of " + std::to_string(frame.area()) +
+                        " output bytes not written, the first at pixel (" +
+                        std::to_string(first.x) + "," + std::to_string(first.y) + ")");
+    if (!done && others.empty())
+        lines.push_back(WIFSIGNALED(run.status)
+                            ? "the run ended with signal " + std::to_string(WTERMSIG(run.status))
+                            : "the run ended with status " + std::to_string(WEXITSTATUS(run.status)) +
+                                  " before its end");
+    return lines;
+}
+
+int checkAllFrames(const std::string& self, const std::vector<cv::Size>& frames)
+{
+    // Built once without the API check first: a build that fails is then reported once, by the
+    // program's own report, and not again by the simulator.
+    StandardErrorCapture::exitFilter() = namingTheUsersFile;
+    {
+        setOclgrindChecks(false);
+        DeviceInterface device = oclgrindDevice();
+        StandardErrorCapture buildLog;
+        CheckedFilter filter(device, kernelFile);
+        std::cerr << namingTheUsersFile(buildLog.release());
+    }
+    built = true;
+
+    const std::vector<cv::Size> pocl = poclGroupSizes(frames);
+    std::vector<Run> runs;
+    char folderTemplate[] = "/tmp/greycam-check-XXXXXX";
+    const std::string folder = ::mkdtemp(folderTemplate) ? folderTemplate : "";
+    if (folder.empty()) {
+        std::cerr << "Cannot make a temporary folder." << std::endl;
+        return 1;
+    }
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const cv::Size frame = frames[i];
+        std::vector<std::pair<cv::Size, std::string>> groups = {{{0, 0}, "left to the device"}};
+        const auto add = [&](const cv::Size& group, const std::string& label) {
+            if (frame.width % group.width != 0 || frame.height % group.height != 0)
+                return;
+            for (auto& known : groups)
+                if (known.first == group) {
+                    known.second += label;
+                    return;
+                }
+            groups.push_back({group, sizeText(group) + label});
+        };
+        if (!pocl.empty())
+            add(pocl[i], " (PoCL's)");
+        if (frame.area() <= largestFrameInEveryGroupSize)
+            for (const cv::Size& group : deviceGroupSizes)
+                add(group, "");
+        for (const auto& group : groups) {
+            Run run;
+            run.frame = i;
+            run.group = group.first;
+            run.label = group.second;
+            run.outFile = folder + "/" + std::to_string(runs.size()) + ".out";
+            run.errFile = folder + "/" + std::to_string(runs.size()) + ".err";
+            runs.push_back(run);
+        }
+    }
+
+    std::cerr << "Checking " << kernelFile << " on Oclgrind (memory, uninitialised values, data "
+              << "races, API use) over " << frames.size() << " frames, each with the work-group "
+              << "size left to the device and with PoCL's; frames of up to "
+              << largestFrameInEveryGroupSize << " pixels also in work-groups of 8 x 8, 16 x 16, "
+              << "32 x 1, 64 x 1 and 256 x 1 where they divide the frame." << std::endl;
+
+    const int parallel = processors();
+    std::size_t next = 0;
+    std::size_t running = 0;
+    bool problemKnown = false;
+    auto problemSince = std::chrono::steady_clock::time_point();
+    while (next < runs.size() || running > 0) {
+        while (next < runs.size() && running < std::size_t(parallel)) {
+            runs[next].started = std::chrono::steady_clock::now();
+            runs[next].pid = spawnRun(self, frames, runs[next]);
+            ++next;
+            ++running;
+        }
+        int status = 0;
+        const pid_t ended = ::waitpid(-1, &status, WNOHANG);
+        if (ended > 0) {
+            for (Run& run : runs)
+                if (run.pid == ended) {
+                    run.status = status;
+                    run.pid = 0;
+                    --running;
+                    if (!problemKnown && !findingsOf(run, frames[run.frame]).empty()) {
+                        problemKnown = true;
+                        problemSince = std::chrono::steady_clock::now();
+                    }
+                }
+            continue;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        for (Run& run : runs)
+            if (problemKnown && run.pid > 0 && !run.stopped &&
+                now - std::max(run.started, problemSince) > stopAfterProblem) {
+                ::kill(run.pid, SIGKILL);
+                run.stopped = true;
+            }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    std::size_t framesWithProblems = 0;
+    std::size_t framesUnfinished = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        std::vector<Finding> findings;
+        bool unfinished = false;
+        for (const Run& run : runs)
+            if (run.frame == i) {
+                for (const std::string& line : findingsOf(run, frames[i]))
+                    addFinding(findings, line, run.label);
+                unfinished = unfinished || run.stopped;
+            }
+        if (findings.empty())
+            continue;
+        const bool onlyUnfinished = unfinished && findings.size() == 1;
+        ++(onlyUnfinished ? framesUnfinished : framesWithProblems);
+        std::cerr << "Frame " << sizeText(frames[i])
+                  << (i > 0 ? " (after " + sizeText(frames[i - 1]) + ")" : std::string()) << ":"
+                  << std::endl;
+        for (const Finding& finding : findings)
+            std::cerr << "  work-groups " << joined(finding.groups) << ": " << finding.text
+                      << std::endl;
+    }
+    for (const Run& run : runs) {
+        std::remove(run.outFile.c_str());
+        std::remove(run.errFile.c_str());
+    }
+    ::rmdir(folder.c_str());
+
+    const std::string unfinishedText =
+        framesUnfinished == 0 ? ""
+                              : "; " + std::to_string(framesUnfinished) +
+                                    " more not checked to the end";
+    if (framesWithProblems == 0 && framesUnfinished == 0) {
+        std::cerr << "Clean: no problem in " << frames.size() << " frames." << std::endl;
+        return 0;
+    }
+    std::cerr << "Problems in " << framesWithProblems << " of " << frames.size() << " frames"
+              << unfinishedText << "." << std::endl;
+    return 1;
+}
+
+int usage(const char* self)
+{
+    std::cerr << "Usage: " << self << " [--frames WxH,WxH,...] KERNEL_FILE" << std::endl;
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::cerr << "Usage: " << argv[0] << " KERNEL_FILE" << std::endl;
-        return 1;
+    clearInheritedOclgrindSettings();
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    // --run FRAMES INDEX GROUP KERNEL_FILE: one run, started by this program itself.
+    if (arguments.size() == 5 && arguments[0] == "--run") {
+        const std::vector<cv::Size> frames = parseFrames(arguments[1]);
+        const std::size_t index = std::stoul(arguments[2]);
+        const std::vector<cv::Size> group = parseFrames(arguments[3] == "0x0" ? "" : arguments[3]);
+        kernelFile = arguments[4];
+        built = true;
+        StandardErrorCapture::exitFilter() = namingTheUsersFile;
+        setRunSettings();
+        return runOneFrame(frames, index, group.empty() ? cv::Size() : group[0]);
     }
-    kernelFile = argv[1];
+    std::vector<cv::Size> frames = defaultFrames;
+    std::size_t at = 0;
+    if (arguments.size() == 3 && arguments[0] == "--frames") {
+        frames = parseFrames(arguments[1]);
+        at = 2;
+    }
+    if (frames.empty() || arguments.size() != at + 1)
+        return usage(argv[0]);
+    kernelFile = arguments[at];
     std::atexit(explainUnbuilt);
-    {
-        // Built once without the API check first: a build that fails is then reported once,
-        // by the program's own report, and not again by the simulator.
-        setOclgrindChecks(false);
-        DeviceInterface device = oclgrindDevice();
-        ImageFilter filter(device, kernelFile, "grey", 3, 1, true);
-    }
-    built = true;
-
-    std::cerr << "Checking " << kernelFile << " on Oclgrind (memory, uninitialised values, data "
-              << "races, API use) over " << frames.size() << " frames." << std::endl;
-    setOclgrindChecks(true);
-    std::size_t framesWithProblems = 0;
-    {
-        DeviceInterface device = oclgrindDevice();
-        ImageFilter filter(device, kernelFile, "grey", 3, 1, true);
-        cv::RNG random(1);
-        for (std::size_t i = 0; i < frames.size(); ++i) {
-            cv::Mat frame(frames[i], CV_8UC3);
-            random.fill(frame, cv::RNG::UNIFORM, 0, 256);
-            const FrameCheck check = checkFrame(filter, frame);
-            if (check.problems.empty())
-                continue;
-            ++framesWithProblems;
-            std::cerr << "Frame " << sizeText(frames[i])
-                      << (i > 0 ? " (after " + sizeText(frames[i - 1]) + ")" : std::string())
-                      << ":" << std::endl;
-            for (const OclgrindProblem& problem : check.problems)
-                std::cerr << "  " << describe(problem) << std::endl;
-        }
-    }
-    // The OpenCL objects are gone before the process ends: the simulator's own clean-up at
-    // exit is not safe with its value and race checks on.
-    if (framesWithProblems == 0) {
-        std::cerr << "Clean: no problem in " << frames.size() << " frames." << std::endl;
-        return 0;
-    }
-    std::cerr << "Problems in " << framesWithProblems << " of " << frames.size() << " frames."
-              << std::endl;
-    return 1;
+    char self[4096] = {};
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    return checkAllFrames(length > 0 ? std::string(self, std::size_t(length)) : argv[0], frames);
 }

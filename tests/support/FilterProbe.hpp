@@ -8,12 +8,18 @@
 #include <opencv2/core.hpp>
 
 #include <cstdint>
+#include <string>
 
 class FilterProbe : public ImageFilter
 {
 public:
     FilterProbe()
         : ImageFilter(testDevice(), sourcePath("src/greyImageFilters.cl"), "grey", 3, 1, true)
+    {
+    }
+    // A kernel "grey" of the given source text instead.
+    explicit FilterProbe(const std::string& kernelSource)
+        : ImageFilter(testDevice(), kernelSource, "grey", 3, 1, false)
     {
     }
     cl_mem input() const { return inputBuffer(); }

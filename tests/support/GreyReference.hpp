@@ -4,6 +4,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cstdint>
+#include <string>
 
 // Every 24-bit colour once: pixel i holds blue = i & 255, green = (i >> 8) & 255, red = i >> 16.
 inline cv::Mat everyColourFrame()
@@ -40,3 +41,19 @@ inline int differingBytes(const cv::Mat& a, const cv::Mat& b)
         return -1;
     return cv::countNonZero(a != b);
 }
+
+// The kernel most people write first: its pixel from the global ids alone, tested against the
+// frame's width and height.
+inline const std::string plainGreyKernel = R"(
+__kernel void grey(__global const uchar* input, __global uchar* output, const uint width,
+                   const uint height)
+{
+    const uint x = get_global_id(0);
+    const uint y = get_global_id(1);
+    if (x >= width || y >= height)
+        return;
+    const uint pixel = y * width + x;
+    output[pixel] = (uchar)((3735 * input[3 * pixel] + 19235 * input[3 * pixel + 1] +
+                             9798 * input[3 * pixel + 2] + 16384) >> 15);
+}
+)";
