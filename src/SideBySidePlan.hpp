@@ -79,9 +79,13 @@ public:
 
     bool finished() const { return over; }
 
-    // The first requests: both windows well inside the desktop and apart, "preview" at the work
-    // area's top left.
-    Requests start() { return probe(); }
+    // The first requests, from what the windows report before any: both windows well inside
+    // the desktop and apart, "preview" at the work area's top left.
+    Requests start(const Readings& now)
+    {
+        before = now;
+        return probe();
+    }
 
     // The next requests, from what both windows report now (after start).
     Requests next(const Readings& now)
@@ -102,6 +106,9 @@ public:
             return ask(asked, placesAsked, false); // the window system may have dropped it
         }
         waited = 0;
+        if ((stale(now[preview], preview) || stale(now[converted], converted)) &&
+            ++staleWaits < patience)
+            return {};
 
         if (measuring) {
             // The image keeps the frame's aspect inside what the window leaves it, so only one of
@@ -199,6 +206,13 @@ protected:
                    {area.tl(), cv::Point(area.x + area.width / 2, area.y)});
     }
 
+    // Whether a window resized since the last requests still reports the image it had before
+    // them: the GUI library has not caught up with the window system yet.
+    bool stale(const WindowReading& r, int window) const
+    {
+        return sizeAtAsk[window] != asked[window] && r.image == imageAtAsk[window];
+    }
+
     // Whether a reading shows the window at the size asked for, its image inside it.
     bool showsAsked(const WindowReading& r, int window) const
     {
@@ -220,6 +234,8 @@ protected:
     {
         Requests requests;
         for (int i : {preview, converted}) {
+            imageAtAsk[i] = before[i].image;
+            sizeAtAsk[i] = before[i].client.empty() ? asked[i] : before[i].client.size();
             asked[i] = sizes[i];
             if (fresh)
                 placesAsked[i] = places[i];
@@ -229,6 +245,7 @@ protected:
             requests[i].position = placesAsked[i];
         }
         readBefore = false; // what was read before the requests says nothing after them
+        staleWaits = 0;
         return requests;
     }
 
@@ -257,6 +274,7 @@ protected:
     bool over;
     int steps = 0;
     int waited = 0;
+    int staleWaits = 0;
     int corrections = 0;
     int probes = 0;
     bool measuring = true; // the windows' bars are being measured
@@ -266,6 +284,8 @@ protected:
     bool readBefore = false;
     Readings before;
     std::array<cv::Size, 2> asked;         // the client sizes last asked for
+    std::array<cv::Size, 2> sizeAtAsk;     // the client sizes when they were asked
+    std::array<cv::Size, 2> imageAtAsk;    // the images reported then
     std::array<cv::Point, 2> placesAsked;  // the places last asked for
     std::array<cv::Point, 2> placesWanted; // where the frames should be
 };

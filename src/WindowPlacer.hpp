@@ -34,18 +34,14 @@ public:
     {
         if (plan.finished())
             return;
-        if (!started) {
-            started = true;
-            make(plan.start());
-        } else {
-            SideBySidePlan::Readings r{read(SideBySidePlan::preview), read(SideBySidePlan::converted)};
-            if (std::getenv("PLACE_DEBUG")) for (auto& w : r) fprintf(stderr, "client %d,%d %dx%d frame %d %d %d %d image %dx%d\n", w.client.x, w.client.y, w.client.width, w.client.height, w.frame.left, w.frame.top, w.frame.right, w.frame.bottom, w.image.width, w.image.height);
-            auto q = plan.next(r);
-            if (std::getenv("PLACE_DEBUG")) for (auto& w : q) if (w.resize || w.move) fprintf(stderr, "ask %d %dx%d %d %d,%d\n", w.resize, w.size.width, w.size.height, w.move, w.position.x, w.position.y);
-            make(q);
-        }
+        const SideBySidePlan::Readings now{read(SideBySidePlan::preview),
+                                           read(SideBySidePlan::converted)};
+        make(started ? plan.next(now) : plan.start(now));
+        started = true;
+#if defined(_WIN32) || defined(GREYCAM_X11_CHECK)
         if (plan.finished())
             desktop.reset(); // the windows are the user's from now on
+#endif
     }
 
 protected:
