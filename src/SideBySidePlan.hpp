@@ -168,6 +168,9 @@ public:
         return moves;
     }
 
+protected:
+    static constexpr int maximumProbes = 3;
+
     // The frame's size, or the largest of its aspect within across x down (at least 1 x 1).
     cv::Size scaledInto(int across, int down) const
     {
@@ -190,9 +193,6 @@ public:
         const int width = follow(down, frame.height, frame.width);
         return {width, back(down, width, frame.width, frame.height)};
     }
-
-protected:
-    static constexpr int maximumProbes = 3;
 
     // Both windows at a size well inside the desktop (a window system that cuts windows to the
     // screen would make the cut look like bars), each with room to spare on one side.
