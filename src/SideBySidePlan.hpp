@@ -60,7 +60,8 @@ public:
     static constexpr int gap = 8; // between the two windows
     // Every step follows a pass of the frame loop; a desktop that never settles ends here.
     static constexpr int maximumSteps = 150;
-    // Steps a steady reading may differ from the size asked before the size is asked again.
+    // Steady readings of a window at another size than asked before the size is asked again
+    // (and as many more before the window's own size is taken).
     static constexpr int patience = 5;
     // Times a window is moved again to where it was asked to be before its place is left to
     // the window system.
@@ -99,11 +100,15 @@ public:
             return giveUp();
         if (!steady)
             return {};
-        if (!showsAsked(now[preview], preview) || !showsAsked(now[converted], converted)) {
-            if (++waited < patience)
+        if (!whole(now[preview]) || !whole(now[converted]))
+            return {};
+        if (!sized(now[preview], preview) || !sized(now[converted], converted)) {
+            // Not yet applied, or lost: asked again once; a window system that keeps a size of
+            // its own (a minimum, say) is then taken at its word.
+            if (++waited == patience)
+                return ask(asked, placesAsked, false);
+            if (waited < 2 * patience)
                 return {};
-            waited = 0;
-            return ask(asked, placesAsked, false); // the window system may have dropped it
         }
         waited = 0;
         if ((stale(now[preview], preview) || stale(now[converted], converted)) &&
@@ -114,8 +119,9 @@ public:
             // The image keeps the frame's aspect inside what the window leaves it, so only one of
             // its sides shows the bars: "preview" has room to spare beside its image and shows
             // those above and below, "converted" the other way round.
-            bars = cv::Size(std::max(0, asked[converted].width - now[converted].image.width),
-                            std::max(0, asked[preview].height - now[preview].image.height));
+            bars = cv::Size(
+                std::max(0, inside(now[converted], converted).width - now[converted].image.width),
+                std::max(0, inside(now[preview], preview).height - now[preview].image.height));
             measuring = false;
         } else if (!showsImage(now[preview]) || !showsImage(now[converted])) {
             // The window's own bars changed since they were measured: measured again.
@@ -210,15 +216,28 @@ protected:
     // them: the GUI library has not caught up with the window system yet.
     bool stale(const WindowReading& r, int window) const
     {
-        return sizeAtAsk[window] != asked[window] && r.image == imageAtAsk[window];
+        return sizeAtAsk[window] != inside(r, window) && r.image == imageAtAsk[window];
     }
 
-    // Whether a reading shows the window at the size asked for, its image inside it.
-    bool showsAsked(const WindowReading& r, int window) const
+    // Whether a reading shows an image inside the window's client.
+    static bool whole(const WindowReading& r)
     {
-        const cv::Size inside = r.client.empty() ? asked[window] : r.client.size();
-        return inside == asked[window] && !r.image.empty() && r.image.width <= inside.width &&
-               r.image.height <= inside.height;
+        return !r.image.empty() &&
+               (r.client.empty() ||
+                (r.image.width <= r.client.width && r.image.height <= r.client.height));
+    }
+
+    // Whether a reading shows the window at the size asked for.
+    bool sized(const WindowReading& r, int window) const
+    {
+        return r.client.empty() || r.client.size() == asked[window];
+    }
+
+    // The part of the window the image is shown in: as the window system reports it, else as
+    // it was asked for.
+    cv::Size inside(const WindowReading& r, int window) const
+    {
+        return r.client.empty() ? asked[window] : r.client.size();
     }
 
     // Whether the window shows the image at the fitted size (the GUI library may round the

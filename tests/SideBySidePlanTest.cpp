@@ -25,6 +25,8 @@ struct Behaviour
     int movesIgnoredFirst = 0;  // moves ignored at first, as a window manager placing new windows
     cv::Point moveOffset;       // frames put this far from where asked
     bool cutsToScreen = false;  // a window never reaches beyond the screen
+    cv::Size minimum;           // a window is never smaller than this
+    bool clientRead = true;     // the client's place and size are read (else only the image)
     int staleReadings = 0;      // image readings after a resize that still show the size before it
     bool halfApplied = false;   // a resize applied in two steps, the width first
     int framedFromStep = 0;     // the frame drawn from this step on (none before)
@@ -78,6 +80,8 @@ public:
             cv::Size next = w.target;
             if (how.halfApplied && w.client.height != next.height && w.client.width != next.width)
                 next.height = w.client.height;
+            next.width = std::max(next.width, how.minimum.width);
+            next.height = std::max(next.height, how.minimum.height);
             if (how.cutsToScreen) {
                 const FrameMargins f = frame();
                 next.width = std::min(next.width, screen.width - w.outer.x - f.left - f.right);
@@ -99,8 +103,10 @@ public:
         for (int i = 0; i < 2; ++i) {
             Window& w = windows[i];
             WindowReading& r = readings[i];
-            r.frame = frame();
-            r.client = cv::Rect(w.outer + cv::Point(r.frame.left, r.frame.top), w.client);
+            if (how.clientRead) {
+                r.frame = frame();
+                r.client = cv::Rect(w.outer + cv::Point(r.frame.left, r.frame.top), w.client);
+            }
             r.image = w.staleLeft > 0 ? w.shownBefore : w.image;
             if (w.staleLeft > 0)
                 --w.staleLeft;
@@ -219,6 +225,9 @@ const PlacementCase cases[] = {
     // A side panel in the window, beside the image: 896 = (1920 - 8) / 2 - 60, 672 = 896 x 3 / 4.
     {"BarsBesideTheImage", with([](Behaviour& b) { b.bars = {60, 0}; }), {1280, 960}, fullHd,
      {896, 672}},
+    // Asked for 720 x 270 first, the window stays 300 rows high.
+    {"KeepsAMinimumSize", with([](Behaviour& b) { b.frame = openboxLike; b.minimum = {300, 300}; }),
+     {640, 480}, fullHd, {640, 480}},
     {"FirstResizesLost", with([](Behaviour& b) { b.frame = openboxLike; b.resizesDropped = 2; }),
      {640, 480}, fullHd, {640, 480}},
     // Cut to the screen, as under Wine: the whole-size window would lose its bottom rows. 788 =
@@ -226,6 +235,11 @@ const PlacementCase cases[] = {
     {"CutToTheScreen",
      with([](Behaviour& b) { b.frame = wineLike; b.bars = {0, 0}; b.cutsToScreen = true; }),
      {1920, 1080}, tallScreen, {788, 443}},
+    // Nothing but the image read: a cut could only be taken for bars. 1152 = 1200 - 48 rows,
+    // 384 = 1152 / 3 columns.
+    {"CutToTheScreenOnlyTheImageRead",
+     with([](Behaviour& b) { b.clientRead = false; b.cutsToScreen = true; }), {500, 1500},
+     tallScreen, {384, 1152}},
     {"CutToTheScreenWithBars",
      with([](Behaviour& b) { b.frame = wineLike; b.cutsToScreen = true; }), {1920, 1080},
      tallScreen, {788, 443}},
