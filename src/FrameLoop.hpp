@@ -48,7 +48,7 @@ int runFrameLoop(cv::VideoCapture& capture, Filter& filter)
         cv::namedWindow("converted", cv::WINDOW_NORMAL);
     });
     // Placed once, for the first frame's size, over the first few passes.
-    WindowPlacer placer(cv::Size(width, height), WindowPlacer::desktopArea(screen));
+    WindowPlacer placer(cv::Size(width, height), screen);
     for (;;) {
         int key = -1;
         guardWindow("read the keyboard", [&] { key = cv::waitKey(10); });

@@ -8,7 +8,7 @@
 #include <string>
 
 #if defined(GREYCAM_X11_CHECK)
-#include <xcb/xcb.h>
+#include "X11Desktop.hpp"
 #endif
 
 // A library's message as one line: inner line ends become spaces, trailing ones go.
@@ -45,22 +45,11 @@ inline cv::Rect requireReachableDisplay()
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0')
         reportWindowFailure("open the windows", "no display is set (DISPLAY is empty)");
-    int screenNumber = 0;
-    xcb_connection_t* connection = xcb_connect(display, &screenNumber);
-    const bool reachable = xcb_connection_has_error(connection) == 0;
-    cv::Rect screen;
-    if (reachable) {
-        xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(connection));
-        for (int i = 0; i < screenNumber && roots.rem > 0; ++i)
-            xcb_screen_next(&roots);
-        if (roots.rem > 0)
-            screen = {0, 0, roots.data->width_in_pixels, roots.data->height_in_pixels};
-    }
-    xcb_disconnect(connection);
-    if (!reachable)
+    const X11Desktop desktop(display);
+    if (!desktop.reachable())
         reportWindowFailure("open the windows",
                             "the display \"" + std::string(display) + "\" cannot be reached");
-    return screen;
+    return desktop.screen();
 #else
     return {};
 #endif
