@@ -43,23 +43,27 @@ Windows runOn(const cv::Mat& frame)
     return windows;
 }
 
-// The picture of one window: the image exactly fills what lies between Qt's bars, its colour
-// everywhere there; returns the image's size. (The tool bar's icons hold greys of their own.)
-cv::Size expectImageFillsWindow(const cv::Mat& picture, const cv::Vec3b& colour, const char* window)
+// The picture of one window, client of the given size: the image exactly fills what lies
+// between Qt's bars, its colour everywhere there; returns the image's size. A window that runs
+// off the screen is captured only as far as the screen goes. (The tool bar's icons hold greys
+// of their own.)
+cv::Size expectImageFillsWindow(const cv::Mat& picture, const cv::Size& client,
+                                const cv::Vec3b& colour, const char* window)
 {
     SCOPED_TRACE(window);
-    const cv::Rect between(0, toolBarRows, picture.cols, picture.rows - toolBarRows - statusBarRows);
-    if (between.height <= 0) {
-        ADD_FAILURE() << "a window of " << picture.size() << " has no room for an image";
+    const cv::Rect image(0, toolBarRows, client.width, client.height - toolBarRows - statusBarRows);
+    const cv::Rect captured(cv::Point(0, 0), picture.size());
+    if (image.height <= 0 || (image & captured).empty()) {
+        ADD_FAILURE() << "a window of " << client << " shows no image";
         return {};
     }
     cv::Mat mask;
-    cv::inRange(picture(between), cv::Scalar(colour), cv::Scalar(colour), mask);
+    cv::inRange(picture(image & captured), cv::Scalar(colour), cv::Scalar(colour), mask);
     const cv::Rect box = cv::boundingRect(mask);
     EXPECT_EQ(cv::countNonZero(mask), box.area()) << "the image is not drawn whole";
-    EXPECT_EQ(box, cv::Rect(cv::Point(0, 0), between.size()))
-        << "a band around the image in a " << picture.size() << " window";
-    return box.size();
+    EXPECT_EQ(box.size(), (image & captured).size())
+        << "a band around the image in a " << client << " window";
+    return image.size();
 }
 
 struct Seen
@@ -70,12 +74,15 @@ struct Seen
 
 Seen expectBothShowTheFrame(const Windows& windows)
 {
-    const cv::Vec3b grey = cv::Vec3b::all(referenceGrey(cv::Mat(1, 1, CV_8UC3, cv::Scalar(red))).at<uchar>(0));
-    const cv::Size image = expectImageFillsWindow(windows.shown.preview, red, "preview");
-    EXPECT_EQ(expectImageFillsWindow(windows.shown.converted, grey, "converted"), image);
-    EXPECT_EQ(windows.shown.previewPlace.size(), windows.shown.preview.size());
-    return {seenFrame(windows.shown.previewPlace, windows.previewExtents),
-            seenFrame(windows.shown.convertedPlace, windows.convertedExtents), image};
+    const Shown& shown = windows.shown;
+    const cv::Vec3b grey =
+        cv::Vec3b::all(referenceGrey(cv::Mat(1, 1, CV_8UC3, cv::Scalar(red))).at<uchar>(0));
+    const cv::Size image =
+        expectImageFillsWindow(shown.preview, shown.previewPlace.size(), red, "preview");
+    EXPECT_EQ(expectImageFillsWindow(shown.converted, shown.convertedPlace.size(), grey, "converted"),
+              image);
+    return {seenFrame(shown.previewPlace, windows.previewExtents),
+            seenFrame(shown.convertedPlace, windows.convertedExtents), image};
 }
 
 void expectSideBySideInTheWorkArea(const Seen& seen, const cv::Rect& area)

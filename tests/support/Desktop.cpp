@@ -62,7 +62,7 @@ const std::vector<DesktopKind>& desktopKinds()
         {"WestonXwayland",
          {"weston", "--backend=headless-backend.so", "--use-pixman", "--xwayland", "--width=1920",
           "--height=1080", "--socket=wayland-test", "--log=weston.log"},
-         true, false},
+         true, false, false, false, true},
         {"MutterWayland",
          underSessionBus({"mutter", "--wayland", "--headless", "--virtual-monitor", "1920x1080",
                           "--wayland-display=wayland-test"}),
@@ -87,6 +87,7 @@ Desktop::Desktop(const DesktopKind& kind, std::chrono::milliseconds timeout)
 {
     // Greycam is an X client here: Qt must not take a compositor's Wayland socket instead.
     unsetenv("WAYLAND_DISPLAY");
+    sendKeysAsWindowEvents(desktop.keysAsEvents);
     start(std::chrono::steady_clock::now() + timeout);
 }
 
@@ -188,6 +189,7 @@ Desktop::~Desktop()
     restore("DISPLAY", oldDisplay);
     restore("XAUTHORITY", oldAuthority);
     restore("WAYLAND_DISPLAY", oldWayland);
+    sendKeysAsWindowEvents(false);
 }
 
 std::string Desktop::log() const

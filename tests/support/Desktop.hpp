@@ -23,6 +23,7 @@ struct DesktopKind
     bool honoursPositions;         // windows go where they ask to be
     bool panel = false;            // a panel takes room off the work area once it is up
     bool noDecoration = false;     // kwin told to load no decoration plugin
+    bool keysAsEvents = false;     // the X focus is the compositor's: keys go to the window
 };
 const std::vector<DesktopKind>& desktopKinds();
 const DesktopKind& desktopKind(const std::string& name);

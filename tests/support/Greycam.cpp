@@ -237,6 +237,7 @@ std::vector<std::string> windowIds(const std::string& search)
 }
 
 std::vector<std::string> keysSent;
+bool keysAsEvents = false;
 } // namespace
 
 std::vector<std::string> windowsOf(pid_t pid, const std::string& name)
@@ -253,7 +254,15 @@ void sendKey(const std::string& windowId, const std::string& key)
 {
     if (!key.empty())
         keysSent.push_back(key);
-    commandOutput("xdotool windowfocus " + windowId + " key " + key + " 2>&1");
+    if (keysAsEvents && !key.empty())
+        commandOutput("xdotool key --window " + windowId + " " + key + " 2>&1");
+    else
+        commandOutput("xdotool windowfocus " + windowId + " key " + key + " 2>&1");
+}
+
+void sendKeysAsWindowEvents(bool asEvents)
+{
+    keysAsEvents = asEvents;
 }
 
 void releaseKeys()

@@ -70,6 +70,9 @@ std::vector<std::string> windowsNamed(const std::string& name);
 // a key can stay down on some X servers (mutter's Xwayland) and end every later run at once.
 void sendKey(const std::string& windowId, const std::string& key = "x");
 void releaseKeys();
+// Keys sent as events to the window rather than typed where the X focus is: for an X server
+// whose focus its compositor keeps (Xwayland under weston, with no seat to type on).
+void sendKeysAsWindowEvents(bool asEvents);
 // The window's picture, where it is, through ImageMagick's import.
 cv::Mat captureWindowInPlace(const std::string& windowId);
 // A window's place and size on the screen (its X window: the drawing area without the frame a
