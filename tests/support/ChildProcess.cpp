@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,8 +27,11 @@ ChildProcess::ChildProcess(const std::vector<std::string>& command, const ChildO
     if (childPid < 0)
         throw std::runtime_error("fork failed");
     if (childPid == 0) {
-        if (options.ownGroup)
+        if (options.ownGroup) {
             setpgid(0, 0);
+            // A test killed on its deadline runs no destructor: what it started goes with it.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+        }
         if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0)
             _exit(126);
         for (const auto& name : options.unsetEnv)

@@ -15,7 +15,8 @@ struct ChildOptions
     std::vector<std::pair<std::string, std::string>> setEnv;
     std::vector<std::string> unsetEnv;
     // A process group of its own, so that stopping it reaches what it starts too (a session
-    // bus, a window manager under it, an X server a compositor starts).
+    // bus, a window manager under it, an X server a compositor starts); killed when this
+    // process ends.
     bool ownGroup = false;
 };
 

@@ -109,7 +109,7 @@ void Desktop::start(std::chrono::steady_clock::time_point deadline)
     const auto waitFor = [&](const char* what, const std::function<bool()>& done) {
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) {
-                failureText = std::string("not ready: ") + what;
+                failureText = "not ready on display \"" + displayName + "\": " + what;
                 return false;
             }
             if ((xServer && !xServer->running()) || (manager && !manager->running())) {
@@ -194,7 +194,9 @@ Desktop::~Desktop()
 
 std::string Desktop::log() const
 {
-    std::string text = manager ? manager->standardError() : "";
+    std::string text = xServer ? xServer->standardError() : "";
+    if (manager)
+        text += manager->standardError();
     const std::string logFile = home / "weston.log";
     if (std::filesystem::exists(logFile))
         text += readFile(logFile);
