@@ -10,6 +10,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <sstream>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -34,11 +36,12 @@ Windows runOn(const cv::Mat& frame)
     GreycamDir dir(true, false);
     dir.writePreview(frame);
     Windows windows;
-    const Outcome outcome = runUntilKey(greycamOptions(dir.path()), &windows.shown, [&](ChildProcess&) {
+    const auto whileShown = [&](ChildProcess&) {
         windows.previewExtents = frameExtents(windows.shown.previewWindow);
         windows.convertedExtents = frameExtents(windows.shown.convertedWindow);
         windows.area = workArea().value_or(cv::Rect(cv::Point(0, 0), screenSize()));
-    });
+    };
+    const Outcome outcome = runUntilKey(greycamOptions(dir.path()), &windows.shown, whileShown);
     EXPECT_EQ(outcome.status, 0) << outcome.standardError;
     return windows;
 }
@@ -79,8 +82,9 @@ Seen expectBothShowTheFrame(const Windows& windows)
         cv::Vec3b::all(referenceGrey(cv::Mat(1, 1, CV_8UC3, cv::Scalar(red))).at<uchar>(0));
     const cv::Size image =
         expectImageFillsWindow(shown.preview, shown.previewPlace.size(), red, "preview");
-    EXPECT_EQ(expectImageFillsWindow(shown.converted, shown.convertedPlace.size(), grey, "converted"),
-              image);
+    EXPECT_EQ(
+        expectImageFillsWindow(shown.converted, shown.convertedPlace.size(), grey, "converted"),
+        image);
     return {seenFrame(shown.previewPlace, windows.previewExtents),
             seenFrame(shown.convertedPlace, windows.convertedExtents), image};
 }
@@ -91,7 +95,8 @@ void expectSideBySideInTheWorkArea(const Seen& seen, const cv::Rect& area)
     EXPECT_LE(seen.preview.br().x, seen.converted.x) << "not side by side, \"preview\" left";
     EXPECT_TRUE((seen.preview & seen.converted).empty()) << "the windows overlap";
     EXPECT_EQ(seen.preview & area, seen.preview) << "\"preview\" leaves the work area " << area;
-    EXPECT_EQ(seen.converted & area, seen.converted) << "\"converted\" leaves the work area " << area;
+    EXPECT_EQ(seen.converted & area, seen.converted)
+        << "\"converted\" leaves the work area " << area;
 }
 
 std::string described(const Windows& windows, const Seen& seen)
@@ -141,7 +146,8 @@ TEST_P(OnDesktop, BothWindowsShowTheFrameWholeAndSideBySide)
     SCOPED_TRACE(described(windows, seen));
     EXPECT_NEAR(seen.image.width * 1080.0 / 1920.0, seen.image.height, 1.0) << seen.image;
     const int across = seen.preview.width + seen.converted.width;
-    EXPECT_TRUE(10 * across >= 9 * windows.area.width || 10 * seen.preview.height >= 9 * windows.area.height)
+    EXPECT_TRUE(10 * across >= 9 * windows.area.width ||
+                10 * seen.preview.height >= 9 * windows.area.height)
         << "the frames take " << across << " x " << seen.preview.height;
     EXPECT_LE(across, windows.area.width);
     EXPECT_LE(seen.preview.height, windows.area.height);
@@ -150,8 +156,10 @@ TEST_P(OnDesktop, BothWindowsShowTheFrameWholeAndSideBySide)
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, OnDesktop,
-                         testing::Values(DesktopCase{"Openbox", 1}, DesktopCase{"Xfwm4WithPanel", 1},
-                                         DesktopCase{"MutterX11", 3}, DesktopCase{"KwinX11Breeze", 1},
+                         testing::Values(DesktopCase{"Openbox", 1},
+                                         DesktopCase{"Xfwm4WithPanel", 1},
+                                         DesktopCase{"MutterX11", 3},
+                                         DesktopCase{"KwinX11Breeze", 1},
                                          DesktopCase{"KwinX11NoDecoration", 1},
                                          DesktopCase{"Icewm", 1}, DesktopCase{"Fluxbox", 1},
                                          DesktopCase{"WestonXwayland", 1},

@@ -42,11 +42,12 @@ Placed runAndLook(const cv::Mat& frame, const std::function<void(ChildProcess&, 
     dir.writePreview(frame);
     Placed placed;
     Shown shown;
-    const Outcome outcome = runUntilKey(greycamOptions(dir.path()), &shown, [&](ChildProcess& child) {
+    const auto whileShown = [&](ChildProcess& child) {
         placed = {shown.previewPlace, shown.convertedPlace, shown.preview, shown.converted};
         if (then)
             then(child, placed);
-    });
+    };
+    const Outcome outcome = runUntilKey(greycamOptions(dir.path()), &shown, whileShown);
     EXPECT_EQ(outcome.status, 0) << outcome.standardError;
     return placed;
 }

@@ -105,7 +105,8 @@ Outcome runUntilKey(const ChildOptions& options, Shown* shown,
 namespace {
 bool samePicture(const cv::Mat& a, const cv::Mat& b)
 {
-    return !a.empty() && a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
+    return !a.empty() && a.size() == b.size() && a.type() == b.type() &&
+           cv::norm(a, b, cv::NORM_INF) == 0;
 }
 
 std::string describe(const Shown& look)
