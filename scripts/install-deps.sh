@@ -11,6 +11,9 @@ packages=(
   libopencv-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick
+  # The desktops the window tests start, each on a display of its own.
+  openbox xfwm4 xfce4-panel mutter kwin-x11 kwin-style-breeze icewm fluxbox weston xwayland
+  dbus-x11 x11-utils
 )
 if [ "${1:-}" = --windows ]; then
   packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64 libwine dpkg-dev)

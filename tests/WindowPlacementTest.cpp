@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 using namespace std::chrono_literals;
 
 namespace {
@@ -36,23 +34,20 @@ struct Placed
     cv::Mat previewShot, convertedShot;  // their pictures
 };
 
-// Runs greycam on frame (as "preview.png"), looks at its windows once placed, runs whileShown,
-// then ends it with a key.
+// Runs greycam on frame (as "preview.png"), looks at its windows once settled, runs then, and
+// ends it with a key.
 Placed runAndLook(const cv::Mat& frame, const std::function<void(ChildProcess&, Placed&)>& then = {})
 {
     GreycamDir dir(true, false);
     dir.writePreview(frame);
     Placed placed;
-    const Outcome outcome = runUntilKey(greycamOptions(dir.path()), nullptr, [&](ChildProcess& child) {
-        const std::string preview = windowsOf(child.pid(), "preview").at(0);
-        const std::string converted = windowsOf(child.pid(), "converted").at(0);
-        placed.preview = windowGeometry(preview);
-        placed.converted = windowGeometry(converted);
-        placed.previewShot = captureWindowInPlace(preview);
-        placed.convertedShot = captureWindowInPlace(converted);
+    Shown shown;
+    const auto whileShown = [&](ChildProcess& child) {
+        placed = {shown.previewPlace, shown.convertedPlace, shown.preview, shown.converted};
         if (then)
             then(child, placed);
-    });
+    };
+    const Outcome outcome = runUntilKey(greycamOptions(dir.path()), &shown, whileShown);
     EXPECT_EQ(outcome.status, 0) << outcome.standardError;
     return placed;
 }
@@ -127,8 +122,11 @@ TEST(Windows, AfterTheFirstPlacementTheUserMovesAndResizes)
         sendKey(converted, ""); // nothing: only the focus
         std::system(("xdotool windowsize --sync " + converted + " 420 300 windowmove --sync " +
                      converted + " 100 700 >/dev/null 2>&1").c_str());
-        std::this_thread::sleep_for(500ms); // many passes of the loop
-        moved = windowGeometry(converted);
+        // Settled again: many passes of the loop since the move.
+        Shown after;
+        std::string why;
+        EXPECT_TRUE(waitUntilSettled(child, after, 30s, why)) << why;
+        moved = after.convertedPlace;
     });
     EXPECT_EQ(moved.size(), cv::Size(420, 300));
     EXPECT_EQ(moved.tl(), cv::Point(100, 700));

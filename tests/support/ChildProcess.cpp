@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +27,11 @@ ChildProcess::ChildProcess(const std::vector<std::string>& command, const ChildO
     if (childPid < 0)
         throw std::runtime_error("fork failed");
     if (childPid == 0) {
+        if (options.ownGroup) {
+            setpgid(0, 0);
+            // A test killed on its deadline runs no destructor: what it started goes with it.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+        }
         if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0)
             _exit(126);
         for (const auto& name : options.unsetEnv)
@@ -36,10 +42,13 @@ ChildProcess::ChildProcess(const std::vector<std::string>& command, const ChildO
         dup2(nullFd, 0);
         dup2(nullFd, 1);
         dup2(errFd, 2);
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     close(errFd);
+    grouped = options.ownGroup;
+    if (grouped)
+        setpgid(childPid, childPid); // as the child does: whichever runs first
 }
 
 ChildProcess::~ChildProcess()
@@ -48,7 +57,19 @@ ChildProcess::~ChildProcess()
         kill(childPid, SIGKILL);
         waitpid(childPid, &status, 0);
     }
+    if (grouped)
+        kill(-childPid, SIGKILL); // what it left behind
     unlink(stderrPath.c_str());
+}
+
+void ChildProcess::stop(std::chrono::milliseconds timeout)
+{
+    if (childPid <= 0)
+        return;
+    kill(grouped ? -childPid : childPid, SIGTERM);
+    wait(timeout);
+    if (grouped)
+        kill(-childPid, SIGKILL);
 }
 
 bool ChildProcess::running()

@@ -14,6 +14,10 @@ struct ChildOptions
     std::string workDir;
     std::vector<std::pair<std::string, std::string>> setEnv;
     std::vector<std::string> unsetEnv;
+    // A process group of its own, so that stopping it reaches what it starts too (a session
+    // bus, a window manager under it, an X server a compositor starts); killed when this
+    // process ends.
+    bool ownGroup = false;
 };
 
 class ChildProcess
@@ -30,6 +34,8 @@ public:
     // The exit status, or nothing when the child did not exit by itself in time (it is then
     // killed) or ended on a signal.
     std::optional<int> wait(std::chrono::milliseconds timeout);
+    // Asks it (its group, when it has one) to end, and kills it after timeout.
+    void stop(std::chrono::milliseconds timeout);
     std::string standardError() const;
     bool endedOnSignal() const { return signalled; }
 
@@ -37,6 +43,7 @@ private:
     pid_t childPid = -1;
     bool reaped = false;
     bool signalled = false;
+    bool grouped = false;
     int status = 0;
     std::string stderrPath;
 };

@@ -84,23 +84,82 @@ Outcome runUntilKey(const ChildOptions& options, Shown* shown,
 {
     ChildProcess child(greycamCommand(), options);
     Outcome outcome;
-    if (waitForWindows(child, std::chrono::seconds(60))) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500)); // a few frames shown
+    Shown settled;
+    std::string why;
+    if (waitUntilSettled(child, settled, std::chrono::seconds(60), why)) {
+        if (shown)
+            *shown = settled;
         if (whileShown)
             whileShown(child);
-        if (shown) {
-            // greycam puts them side by side: both in full view where they are.
-            shown->preview = captureWindowInPlace(windowsOf(child.pid(), "preview").at(0));
-            shown->converted = captureWindowInPlace(windowsOf(child.pid(), "converted").at(0));
-        }
-        sendKey(windowsOf(child.pid(), "converted").at(0));
+        sendKey(settled.convertedWindow);
     } else {
-        ADD_FAILURE() << "the windows \"preview\" and \"converted\" did not both appear";
+        ADD_FAILURE() << "the windows \"preview\" and \"converted\" did not settle: " << why;
     }
     outcome.status = child.wait(std::chrono::seconds(30));
+    releaseKeys();
     outcome.standardError = child.standardError();
     outcome.lines = ownLines(outcome.standardError);
     return outcome;
+}
+
+namespace {
+bool samePicture(const cv::Mat& a, const cv::Mat& b)
+{
+    return !a.empty() && a.size() == b.size() && a.type() == b.type() &&
+           cv::norm(a, b, cv::NORM_INF) == 0;
+}
+
+std::string describe(const Shown& look)
+{
+    std::ostringstream text;
+    text << "preview " << look.previewPlace << " picture " << look.preview.size() << ", converted "
+         << look.convertedPlace << " picture " << look.converted.size();
+    return text.str();
+}
+} // namespace
+
+bool waitUntilSettled(ChildProcess& child, Shown& shown, std::chrono::milliseconds timeout,
+                      std::string& why)
+{
+    // The placement takes several passes of the frame loop and a compositor may draw a window
+    // later still: settled is four equal looks in a row, each at least a poll apart.
+    constexpr int equalLooks = 4;
+    const auto poll = std::chrono::milliseconds(200);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int equal = 0;
+    why = "no window \"preview\" or \"converted\" appeared";
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto lookedAt = std::chrono::steady_clock::now();
+        if (!child.running()) {
+            why = "greycam ended first; " + why;
+            return false;
+        }
+        const std::vector<std::string> previews = windowsOf(child.pid(), "preview");
+        const std::vector<std::string> converteds = windowsOf(child.pid(), "converted");
+        if (!previews.empty() && !converteds.empty()) {
+            Shown look;
+            look.previewWindow = previews[0];
+            look.convertedWindow = converteds[0];
+            look.previewPlace = windowGeometry(look.previewWindow);
+            look.convertedPlace = windowGeometry(look.convertedWindow);
+            look.preview = captureWindowInPlace(look.previewWindow);
+            look.converted = captureWindowInPlace(look.convertedWindow);
+            const bool same = equal > 0 && look.previewWindow == shown.previewWindow &&
+                              look.convertedWindow == shown.convertedWindow &&
+                              look.previewPlace == shown.previewPlace &&
+                              look.convertedPlace == shown.convertedPlace &&
+                              samePicture(look.preview, shown.preview) &&
+                              samePicture(look.converted, shown.converted);
+            equal = same ? equal + 1 : (look.preview.empty() || look.converted.empty() ? 0 : 1);
+            why = "still changing after " + std::to_string(timeout.count()) + " ms; last look: " +
+                  describe(look);
+            shown = look;
+            if (equal >= equalLooks)
+                return true;
+        }
+        std::this_thread::sleep_until(lookedAt + poll);
+    }
+    return false;
 }
 
 namespace {
@@ -156,7 +215,6 @@ long residentKiB(const std::string& process)
     throw std::runtime_error("no resident size for process " + process);
 }
 
-namespace {
 std::string commandOutput(const std::string& command)
 {
     std::string output;
@@ -168,33 +226,51 @@ std::string commandOutput(const std::string& command)
     }
     return output;
 }
-} // namespace
 
-std::vector<std::string> windowsOf(pid_t pid, const std::string& name)
+namespace {
+std::vector<std::string> windowIds(const std::string& search)
 {
-    std::istringstream in(commandOutput("xdotool search --all --pid " + std::to_string(pid) +
-                                        " --name '^" + name + "$' 2>/dev/null"));
+    std::istringstream in(commandOutput("xdotool search --all " + search + " 2>/dev/null"));
     std::vector<std::string> ids;
     for (std::string id; in >> id;)
         ids.push_back(id);
     return ids;
 }
 
-bool waitForWindows(ChildProcess& child, std::chrono::milliseconds timeout)
+std::vector<std::string> keysSent;
+bool keysAsEvents = false;
+} // namespace
+
+std::vector<std::string> windowsOf(pid_t pid, const std::string& name)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline && child.running()) {
-        if (!windowsOf(child.pid(), "preview").empty() &&
-            !windowsOf(child.pid(), "converted").empty())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+    return windowIds("--pid " + std::to_string(pid) + " --name '^" + name + "$'");
+}
+
+std::vector<std::string> windowsNamed(const std::string& name)
+{
+    return windowIds("--name '^" + name + "$'");
 }
 
 void sendKey(const std::string& windowId, const std::string& key)
 {
-    commandOutput("xdotool windowfocus " + windowId + " key " + key + " 2>&1");
+    if (!key.empty())
+        keysSent.push_back(key);
+    if (keysAsEvents && !key.empty())
+        commandOutput("xdotool key --window " + windowId + " " + key + " 2>&1");
+    else
+        commandOutput("xdotool windowfocus " + windowId + " key " + key + " 2>&1");
+}
+
+void sendKeysAsWindowEvents(bool asEvents)
+{
+    keysAsEvents = asEvents;
+}
+
+void releaseKeys()
+{
+    for (const std::string& key : keysSent)
+        commandOutput("xdotool keyup " + key + " 2>&1");
+    keysSent.clear();
 }
 
 cv::Mat captureWindowInPlace(const std::string& windowId)
@@ -207,15 +283,18 @@ cv::Mat captureWindowInPlace(const std::string& windowId)
 
 cv::Rect windowGeometry(const std::string& windowId)
 {
-    // --shell prints X=, Y=, WIDTH=, HEIGHT= lines.
-    std::istringstream in(commandOutput("xdotool getwindowgeometry --shell " + windowId));
+    // xwininfo's absolute place is the client's own under a reparenting window manager.
+    std::istringstream in(commandOutput("xwininfo -id " + windowId + " 2>/dev/null"));
     std::map<std::string, int> values;
     for (std::string line; std::getline(in, line);) {
-        const auto equals = line.find('=');
-        if (equals != std::string::npos)
-            values[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
+        const auto colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        const auto first = line.find_first_not_of(' ');
+        values[line.substr(first, colon - first)] = std::atoi(line.c_str() + colon + 1);
     }
-    return {values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]};
+    return {values["Absolute upper-left X"], values["Absolute upper-left Y"], values["Width"],
+            values["Height"]};
 }
 
 cv::Size screenSize()

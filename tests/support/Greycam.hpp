@@ -39,26 +39,40 @@ struct Outcome
 Outcome runGreycam(const ChildOptions& options,
                    std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
-// What the two windows showed, captured while the run went on.
+// The two windows once settled: the same place, size and picture in several looks in a row.
 struct Shown
 {
-    cv::Mat preview;
-    cv::Mat converted;
+    std::string previewWindow, convertedWindow; // X window ids
+    cv::Rect previewPlace, convertedPlace;       // client geometry on the screen
+    cv::Mat preview, converted;                  // their pictures
 };
-// Starts greycam, waits for both windows (the calling test fails when they do not appear),
-// lets frames be shown, runs whileShown, captures the windows when asked, then presses a key
-// in "converted" and returns how the run ended.
+// Starts greycam, waits until its windows have settled (the calling test fails when they do
+// not), runs whileShown, then presses a key in "converted" and returns how the run ended;
+// shown, when given, gets the settled windows.
 Outcome runUntilKey(const ChildOptions& options, Shown* shown = nullptr,
                     const std::function<void(ChildProcess&)>& whileShown = {});
+// Waits until both windows of child exist and look the same several times in a row; false
+// after timeout, with what was still missing or changing in why.
+bool waitUntilSettled(ChildProcess& child, Shown& shown, std::chrono::milliseconds timeout,
+                      std::string& why);
 std::vector<std::string> ownLines(const std::string& standardError);
 
 // Resident memory of a process ("self" or a pid), in KiB; throws when it cannot be read.
 long residentKiB(const std::string& process = "self");
 
-// Windows of a process, by exact name, through xdotool.
+// What a shell command prints on standard output.
+std::string commandOutput(const std::string& command);
+
+// Windows of a process, or of anyone, by exact name, through xdotool.
 std::vector<std::string> windowsOf(pid_t pid, const std::string& name);
-bool waitForWindows(ChildProcess& child, std::chrono::milliseconds timeout);
+std::vector<std::string> windowsNamed(const std::string& name);
+// Presses and releases key in the window; releaseKeys() releases again every key sent, since
+// a key can stay down on some X servers (mutter's Xwayland) and end every later run at once.
 void sendKey(const std::string& windowId, const std::string& key = "x");
+void releaseKeys();
+// Keys sent as events to the window rather than typed where the X focus is: for an X server
+// whose focus its compositor keeps (Xwayland under weston, with no seat to type on).
+void sendKeysAsWindowEvents(bool asEvents);
 // The window's picture, where it is, through ImageMagick's import.
 cv::Mat captureWindowInPlace(const std::string& windowId);
 // A window's place and size on the screen (its X window: the drawing area without the frame a

@@ -1,0 +1,244 @@
+#include "Desktop.hpp"
+#include "Greycam.hpp"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+const std::vector<std::string> dbusSession = {"dbus-run-session", "--"};
+
+std::vector<std::string> underSessionBus(std::vector<std::string> command)
+{
+    command.insert(command.begin(), dbusSession.begin(), dbusSession.end());
+    return command;
+}
+
+std::optional<std::string> environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+void restore(const char* name, const std::optional<std::string>& value)
+{
+    if (value)
+        setenv(name, value->c_str(), 1);
+    else
+        unsetenv(name);
+}
+
+// The first "display :N" after marker in text.
+std::string displayAfter(const std::string& text, const std::string& marker)
+{
+    const auto at = text.find(marker);
+    if (at == std::string::npos)
+        return "";
+    std::smatch match;
+    const std::string rest = text.substr(at + marker.size());
+    return std::regex_search(rest, match, std::regex("^ *(:[0-9]+)")) ? match[1].str() : "";
+}
+} // namespace
+
+const std::vector<DesktopKind>& desktopKinds()
+{
+    static const std::vector<DesktopKind> kinds = {
+        {"Openbox", {"openbox"}, false, true},
+        // The panel's default layout is copied in first, which keeps its first-run dialog away.
+        {"Xfwm4WithPanel", underSessionBus({"bash", "-c", "xfwm4 & exec xfce4-panel"}), false,
+         true, true},
+        {"MutterX11", underSessionBus({"mutter", "--x11", "--replace"}), false, true},
+        {"KwinX11Breeze", underSessionBus({"kwin_x11", "--replace"}), false, true},
+        {"KwinX11NoDecoration", underSessionBus({"kwin_x11", "--replace"}), false, true, false,
+         true},
+        {"Icewm", {"icewm"}, false, true},
+        {"Fluxbox", {"fluxbox"}, false, true},
+        // Its log, in the desktop's home, names the display of the Xwayland it starts.
+        {"WestonXwayland",
+         {"weston", "--backend=headless-backend.so", "--use-pixman", "--xwayland", "--width=1920",
+          "--height=1080", "--socket=wayland-test", "--log=weston.log"},
+         true, false, false, false, true},
+        {"MutterWayland",
+         underSessionBus({"mutter", "--wayland", "--headless", "--virtual-monitor", "1920x1080",
+                          "--wayland-display=wayland-test"}),
+         true, true},
+    };
+    return kinds;
+}
+
+const DesktopKind& desktopKind(const std::string& name)
+{
+    for (const DesktopKind& kind : desktopKinds())
+        if (kind.name == name)
+            return kind;
+    throw std::invalid_argument("no desktop named " + name);
+}
+
+Desktop::Desktop(const DesktopKind& kind, std::chrono::milliseconds timeout)
+    : desktop(kind),
+      oldDisplay(environment("DISPLAY")),
+      oldAuthority(environment("XAUTHORITY")),
+      oldWayland(environment("WAYLAND_DISPLAY"))
+{
+    // Greycam is an X client here: Qt must not take a compositor's Wayland socket instead.
+    unsetenv("WAYLAND_DISPLAY");
+    sendKeysAsWindowEvents(desktop.keysAsEvents);
+    start(std::chrono::steady_clock::now() + timeout);
+}
+
+void Desktop::start(std::chrono::steady_clock::time_point deadline)
+{
+    const std::string runtimeDir = home / "run";
+    std::filesystem::create_directories(runtimeDir);
+    chmod(runtimeDir.c_str(), 0700);
+    home.write(".config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml",
+               readFile("/etc/xdg/xfce4/panel/default.xml"));
+    if (desktop.noDecoration)
+        home.write(".config/kwinrc", "[org.kde.kdecoration2]\nNoPlugin=true\n");
+
+    ChildOptions options;
+    options.workDir = home.path();
+    options.ownGroup = true;
+    options.setEnv = {{"HOME", home.path()}, {"XDG_RUNTIME_DIR", runtimeDir}};
+    options.unsetEnv = {"WAYLAND_DISPLAY", "XAUTHORITY"};
+    const auto waitFor = [&](const char* what, const std::function<bool()>& done) {
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                failureText = "not ready on display \"" + displayName + "\": " + what;
+                return false;
+            }
+            if ((xServer && !xServer->running()) || (manager && !manager->running())) {
+                failureText = std::string("ended before ") + what;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return true;
+    };
+
+    if (desktop.ownX) {
+        options.unsetEnv.push_back("DISPLAY");
+        manager = std::make_unique<ChildProcess>(desktop.command, options);
+        if (!waitFor("its Xwayland named", [&] {
+                displayName = displayAfter(manager->standardError(), "Using public X11 display");
+                if (displayName.empty())
+                    displayName = displayAfter(log(), "xserver listening on display");
+                return !displayName.empty();
+            }))
+            return;
+        for (const auto& entry : std::filesystem::directory_iterator(runtimeDir))
+            if (entry.path().filename().string().rfind(".mutter-Xwaylandauth.", 0) == 0)
+                setenv("XAUTHORITY", entry.path().c_str(), 1);
+    } else {
+        // The server writes its display's number on standard error once it takes clients.
+        xServer = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "2", "-screen", "0",
+                                     "1920x1080x24", "-nolisten", "tcp", "-noreset"},
+            options);
+        if (!waitFor("its X server's number", [&] {
+                std::smatch match;
+                const std::string text = xServer->standardError();
+                if (std::regex_search(text, match, std::regex("(^|\n)([0-9]+)\n")))
+                    displayName = ":" + match[2].str();
+                return !displayName.empty();
+            }))
+            return;
+        options.setEnv.push_back({"DISPLAY", displayName});
+        manager = std::make_unique<ChildProcess>(desktop.command, options);
+    }
+    setenv("DISPLAY", displayName.c_str(), 1);
+
+    if (!waitFor("a window manager named on the root window (_NET_SUPPORTING_WM_CHECK)", [] {
+            const std::vector<long> check = propertyValues("root", "_NET_SUPPORTING_WM_CHECK");
+            return check.size() == 1 &&
+                   propertyValues(std::to_string(check[0]), "_NET_SUPPORTING_WM_CHECK") == check;
+        }))
+        return;
+    if (desktop.panel && !waitFor("the panel's room left out of the work area", [] {
+            const auto area = workArea();
+            return area && area->size() != screenSize();
+        }))
+        return;
+    // A window mapped now is managed once the window manager gives it a state.
+    ChildOptions probeOptions;
+    probeOptions.workDir = home.path();
+    ChildProcess probe({"/usr/bin/xmessage", "-title", "greycam-desktop-probe", "ready?"},
+                       probeOptions);
+    waitFor("a probe window managed (WM_STATE)", [] {
+        for (const std::string& id : windowsNamed("greycam-desktop-probe"))
+            if (!propertyValues(id, "WM_STATE").empty())
+                return true;
+        return false;
+    });
+    probe.stop(std::chrono::seconds(5));
+}
+
+Desktop::~Desktop()
+{
+    if (!displayName.empty())
+        releaseKeys();
+    if (manager)
+        manager->stop(std::chrono::seconds(10));
+    if (xServer)
+        xServer->stop(std::chrono::seconds(10));
+    restore("DISPLAY", oldDisplay);
+    restore("XAUTHORITY", oldAuthority);
+    restore("WAYLAND_DISPLAY", oldWayland);
+    sendKeysAsWindowEvents(false);
+}
+
+std::string Desktop::log() const
+{
+    std::string text = xServer ? xServer->standardError() : "";
+    if (manager)
+        text += manager->standardError();
+    const std::string logFile = home / "weston.log";
+    if (std::filesystem::exists(logFile))
+        text += readFile(logFile);
+    return text;
+}
+
+std::vector<long> propertyValues(const std::string& window, const std::string& property)
+{
+    // Every format read as 32-bit numbers: "NAME=1, 2, 3", or "NAME:  not found."
+    const std::string target = window == "root" ? "-root" : "-id " + window;
+    const std::string text = commandOutput("xprop " + target + " -notype -f " + property +
+                                           " 32c '=$0+' " + property + " 2>/dev/null");
+    std::vector<long> values;
+    const auto equals = text.find('=');
+    if (text.compare(0, property.size(), property) != 0 || equals != property.size())
+        return values;
+    std::istringstream in(text.substr(equals + 1));
+    for (std::string number; std::getline(in, number, ',');)
+        values.push_back(std::strtol(number.c_str(), nullptr, 0));
+    return values;
+}
+
+FrameExtents frameExtents(const std::string& windowId)
+{
+    const std::vector<long> values = propertyValues(windowId, "_NET_FRAME_EXTENTS");
+    if (values.size() != 4)
+        return {};
+    return {int(values[0]), int(values[1]), int(values[2]), int(values[3]), true};
+}
+
+cv::Rect seenFrame(const cv::Rect& client, const FrameExtents& extents)
+{
+    return {client.x - extents.left, client.y - extents.top,
+            client.width + extents.left + extents.right,
+            client.height + extents.top + extents.bottom};
+}
+
+std::optional<cv::Rect> workArea()
+{
+    const std::vector<long> values = propertyValues("root", "_NET_WORKAREA");
+    if (values.size() < 4)
+        return std::nullopt;
+    return cv::Rect(int(values[0]), int(values[1]), int(values[2]), int(values[3]));
+}

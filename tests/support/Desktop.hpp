@@ -1,0 +1,74 @@
+#pragma once
+// A real desktop for the window tests: a window manager on an X server of its own (Xvfb), or a
+// Wayland compositor with its own Xwayland, 1920 x 1080. While one lives, this process's DISPLAY
+// (and XAUTHORITY) name it, so that the window helpers and every child started meanwhile talk
+// to it; they are given back when it stops.
+#include "ChildProcess.hpp"
+#include "TestFiles.hpp"
+
+#include <opencv2/core.hpp>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What starts one desktop and how it behaves.
+struct DesktopKind
+{
+    const char* name;              // readable, for test names
+    std::vector<std::string> command;
+    bool ownX;                     // a compositor that starts its own X server (Xwayland)
+    bool honoursPositions;         // windows go where they ask to be
+    bool panel = false;            // a panel takes room off the work area once it is up
+    bool noDecoration = false;     // kwin told to load no decoration plugin
+    bool keysAsEvents = false;     // the X focus is the compositor's: keys go to the window
+};
+const std::vector<DesktopKind>& desktopKinds();
+const DesktopKind& desktopKind(const std::string& name);
+
+class Desktop
+{
+public:
+    // Starts it and waits until it is ready: its X server answers, the window manager names
+    // itself (_NET_SUPPORTING_WM_CHECK), a panel has taken its room, and a probe window is
+    // managed (WM_STATE). ready() is false after timeout, with failure() saying what was missing.
+    explicit Desktop(const DesktopKind& kind,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    ~Desktop(); // releases the keys sent, stops the desktop, gives the environment back
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    bool ready() const { return failureText.empty(); }
+    const std::string& failure() const { return failureText; }
+    const std::string& display() const { return displayName; }
+    const DesktopKind& kind() const { return desktop; }
+    // What the desktop's own processes wrote, for messages.
+    std::string log() const;
+
+private:
+    void start(std::chrono::steady_clock::time_point deadline);
+
+    DesktopKind desktop;
+    TempDir home; // HOME and XDG_RUNTIME_DIR of the desktop's processes
+    std::unique_ptr<ChildProcess> xServer;
+    std::unique_ptr<ChildProcess> manager;
+    std::string displayName;
+    std::string failureText;
+    std::optional<std::string> oldDisplay, oldAuthority, oldWayland;
+};
+
+// The frame a window manager puts around a client (_NET_FRAME_EXTENTS), in pixels.
+struct FrameExtents
+{
+    int left = 0, right = 0, top = 0, bottom = 0;
+    bool set = false; // the window manager reported them
+};
+FrameExtents frameExtents(const std::string& windowId);
+// The frame as a person sees it: the client grown by its extents.
+cv::Rect seenFrame(const cv::Rect& client, const FrameExtents& extents);
+// _NET_WORKAREA of the first desktop, when the window manager sets it.
+std::optional<cv::Rect> workArea();
+// 32-bit values of a window's property ("root" for the root window); empty when unset.
+std::vector<long> propertyValues(const std::string& window, const std::string& property);
