@@ -4,13 +4,21 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 namespace {
 std::string icdLine(const std::string& implementation)
 {
-    if (implementation == "oclgrind")
-        return std::string(GREYCAM_OCLGRIND_ICD) + "\n";
-    return readFile("/etc/OpenCL/vendors/" + implementation + ".icd");
+    // Installed without an .icd file of their own (Mesa's package is only unpacked).
+    const std::map<std::string, std::string> unlisted = {{"oclgrind", GREYCAM_OCLGRIND_ICD},
+                                                         {"rusticl", GREYCAM_RUSTICL_ICD},
+                                                         {"clover", GREYCAM_CLOVER_ICD}};
+    const auto library = unlisted.find(implementation);
+    if (library == unlisted.end())
+        return readFile("/etc/OpenCL/vendors/" + implementation + ".icd");
+    if (!std::filesystem::exists(library->second))
+        ADD_FAILURE() << library->second << " is missing: scripts/install-deps.sh puts it there";
+    return library->second + "\n";
 }
 
 // The implementations as the file system lists the folder's entries ("3-pocl.icd" is pocl).
@@ -55,4 +63,12 @@ void addOclgrindRunChecks(ChildOptions& options)
     options.setEnv.push_back({"OCLGRIND_CHECK_API", "1"});
     options.unsetEnv.insert(options.unsetEnv.end(),
                             {"OCLGRIND_UNINITIALIZED", "OCLGRIND_DATA_RACES"});
+}
+
+void enableRusticl(ChildOptions& options, bool enabled)
+{
+    if (enabled)
+        options.setEnv.push_back({"RUSTICL_ENABLE", "swrast"});
+    else
+        options.unsetEnv.push_back("RUSTICL_ENABLE");
 }
