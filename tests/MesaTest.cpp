@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Clover Portable_Computing_Language rusticl", pocl}),
     [](const testing::TestParamInfo<OrderCase>& info) { return info.param.name; });
 
-// rusticl's compiler (clang, as on the way to SPIR-V) rejects the kernel: its log, then the
+// rusticl's front end (clang, before SPIR-V) rejects the kernel: its log, then the
 // report.
 TEST(Rusticl, KernelThatDoesNotCompileShowsItsBuildLog)
 {
