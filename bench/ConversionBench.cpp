@@ -181,7 +181,7 @@ bool openCvOnSameDevice()
 
 int main(int argc, char** argv)
 {
-    // OpenCV takes only GPUs unless told; PoCL is a CPU device.
+    // OpenCV takes only GPUs unless told; PoCL and rusticl (llvmpipe) are CPU devices.
     setenv("OPENCV_OPENCL_DEVICE", ":CPU:", 0);
     std::string csvPath;
     std::vector<char*> args;

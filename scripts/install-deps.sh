@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
 # Installs, through apt-get, whatever greycam needs to build, run, test and benchmark.
+# Mesa's OpenCL (rusticl and Clover) is unpacked into a cache folder, not installed: its package
+# would add two platforms to the system's vendors folder, and every run that does not name its
+# own implementations would see them. Its libraries' dependencies come from apt as usual.
 # With --windows, also what the Windows build needs: the mingw-w64 cross compiler, Wine, and
 # the tools that unpack Debian's source packages. Quiet and quick when everything is there.
 # Usage: scripts/install-deps.sh [--windows]
@@ -8,6 +11,8 @@ set -euo pipefail
 packages=(
   g++ cmake make pkg-config
   ocl-icd-opencl-dev opencl-c-headers opencl-clhpp-headers pocl-opencl-icd clinfo oclgrind
+  libclc-15 libllvmspirvlib15 libclang-cpp15 libllvm15 libdrm-amdgpu1 libdrm-nouveau2
+  libdrm-radeon1 libdrm2 libelf1 libexpat1 libsensors5 libzstd1
   libopencv-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick
@@ -25,12 +30,36 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+
+# Mesa's OpenCL, the version apt would install, unpacked where tests/CMakeLists.txt looks for it.
+# Once there it is kept (asking apt for the version costs a second at every build); remove the
+# folder to have it unpacked again.
+mesa=${XDG_CACHE_HOME:-$HOME/.cache}/greycam/mesa-opencl-icd
+mesa_unpacked() { [ -s "$mesa/version" ]; }
+unpack_mesa() {
+  local version tmp
+  version=$(apt-cache show --no-all-versions mesa-opencl-icd 2>/dev/null | sed -n 's/^Version: //p')
+  [ -n "$version" ] || { echo "apt knows no package mesa-opencl-icd" >&2; return 1; }
+  tmp=$(mktemp -d)
+  # (As root apt would hand the download to its own user, who cannot write to this folder.)
+  (cd "$tmp" && apt-get download -q -o APT::Sandbox::User="$(id -un)" mesa-opencl-icd >/dev/null) &&
+    rm -rf "$mesa" && mkdir -p "$mesa" && dpkg -x "$tmp"/mesa-opencl-icd_*.deb "$mesa" &&
+    echo "$version" >"$mesa/version" # written last: a folder without it is unpacked again
+  local status=$?
+  rm -rf "$tmp"
+  return $status
+}
+
+[ ${#missing[@]} -eq 0 ] && mesa_unpacked && exit 0
 
 source "$(dirname "$0")/progress.sh"
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
+if [ ${#missing[@]} -eq 0 ]; then
+  stage "Unpacking Mesa's OpenCL into $mesa" unpack_mesa
+  exit
+fi
 echo "Missing packages: ${missing[*]}" >&2
 stage "Reading the package lists (apt-get update)" "${sudo[@]}" apt-get update -qq
 # One line per package as it is set up; apt's own warnings and errors go to standard error.
@@ -40,3 +69,4 @@ install_missing() {
     sed -u 's/^/    /' >&2
 }
 stage "Installing ${#missing[@]} packages and what they need" install_missing
+mesa_unpacked || stage "Unpacking Mesa's OpenCL into $mesa" unpack_mesa

@@ -3,6 +3,7 @@
 #include "TestFiles.hpp"
 #include "GreyReference.hpp"
 #include "FilterProbe.hpp"
+#include "FrameSequences.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -57,6 +58,24 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RandomFrame,
                              return std::to_string(info.param.width) + "x" +
                                     std::to_string(info.param.height);
                          });
+
+class FrameStream : public testing::TestWithParam<SequenceCase>
+{
+};
+
+// One filter, the frames one after the other, as a camera's stream reaches it.
+TEST_P(FrameStream, EveryFrameMatchesTheLibraryByteForByte)
+{
+    FilterProbe filter;
+    const std::vector<cv::Size>& frames = GetParam().frames;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i + 1) + ", " + sizeText(frames[i]));
+        const cv::Mat frame = randomFrame(frames[i].width, frames[i].height, i + 1);
+        EXPECT_EQ(differingBytes(filter.convert(frame), referenceGrey(frame)), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, FrameStream, testing::ValuesIn(frameSequences()), sequenceName);
 
 TEST(FilterBuffers, FollowTheLargestFrameSeenAndKeepConvertingCorrectly)
 {

@@ -3,6 +3,7 @@
 // work-item and use the API rightly (the simulator checks each, and prints what it finds), and
 // give the library's own grey. The device objects of each test are made and destroyed in the
 // test: the simulator's own clean-up at process exit is not safe with its value and race checks.
+#include "FrameSequences.hpp"
 #include "GreyReference.hpp"
 #include "KernelCheck.hpp"
 #include "TestFiles.hpp"
@@ -30,11 +31,6 @@ bool onOclgrind(DeviceInterface& device)
     return name.rfind("Oclgrind", 0) == 0;
 }
 
-std::string sizeText(const cv::Size& size)
-{
-    return std::to_string(size.width) + "x" + std::to_string(size.height);
-}
-
 // Converts the frames one after the other on one filter, as a camera's stream would reach it.
 void expectCleanAndExact(ImageFilter& filter, const std::vector<cv::Size>& frames)
 {
@@ -46,12 +42,6 @@ void expectCleanAndExact(ImageFilter& filter, const std::vector<cv::Size>& frame
         EXPECT_EQ(differingBytes(check.output, referenceGrey(input)), 0);
     }
 }
-
-struct SequenceCase
-{
-    const char* name;
-    std::vector<cv::Size> frames;
-};
 
 class CheckedFrames : public testing::TestWithParam<SequenceCase>
 {
@@ -67,32 +57,7 @@ TEST_P(CheckedFrames, StayInsideTheBuffersAndMatchTheReference)
     expectCleanAndExact(filter, GetParam().frames);
 }
 
-// Widths at and around the work-group and vector widths that devices use, three rows each:
-// growing (the buffers grow each time), then shrinking again.
-std::vector<cv::Size> aroundGroupAndVectorWidths()
-{
-    const std::vector<int> widths = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65,
-                                     127, 128, 129, 255, 256, 257};
-    std::vector<cv::Size> frames;
-    for (const int width : widths)
-        frames.push_back({width, 3});
-    for (auto width = widths.rbegin(); width != widths.rend(); ++width)
-        frames.push_back({*width, 3});
-    return frames;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Oclgrind, CheckedFrames,
-    testing::Values(
-        SequenceCase{"FullFrame", {{640, 480}}},
-        SequenceCase{"NarrowerAfterWider", {{64, 48}, {63, 48}}},
-        SequenceCase{"ShorterAfterTaller", {{64, 48}, {64, 47}}},
-        SequenceCase{"TallerWithTheSamePixels", {{64, 48}, {48, 64}}},
-        SequenceCase{"WiderWithFewerPixels", {{32, 32}, {100, 10}}},
-        SequenceCase{"OneRowOneColumnOnePixel", {{64, 48}, {64, 1}, {1, 48}, {1, 1}}},
-        SequenceCase{"OddSizesGrowingAgain", {{16, 16}, {7, 5}, {33, 33}, {32, 31}, {1, 1}, {35, 1}}},
-        SequenceCase{"AroundGroupAndVectorWidths", aroundGroupAndVectorWidths()}),
-    [](const testing::TestParamInfo<SequenceCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Oclgrind, CheckedFrames, testing::ValuesIn(frameSequences()), sequenceName);
 
 // The other compiler's arithmetic, on every colour once. The value and race checks are slow and
 // say nothing about the result: the memory check, always on, is kept.

@@ -3,8 +3,7 @@
 // (it prints what it finds, so a complaint is a foreign line on standard error). And PoCL with
 // two devices on one platform. The test layer reports which platforms the program saw, in which
 // order, and which device got the context, the build and the queue.
-#include "Greycam.hpp"
-#include "GreyReference.hpp"
+#include "ImplementationRun.hpp"
 #include "Layer.hpp"
 #include "Vendors.hpp"
 
@@ -20,54 +19,6 @@ const std::string gpu = "Found: GPU/ACCELERATOR device.";
 const std::string cpu = "Found: CPU device.";
 const std::string oclgrind = "Oclgrind.1";
 const std::string everything = "program#1 mem#2 mem#1 kernel#1 queue#1 context#1";
-
-// Eight flat patches, so that the grey of each can be read off a window's picture wherever the
-// window scales it. Small: the simulator interprets every work-item.
-const std::vector<cv::Vec3b> patchColours = {{255, 0, 0},   {0, 255, 0},    {0, 0, 255},
-                                             {0, 200, 255}, {17, 99, 201},  {250, 250, 5},
-                                             {1, 2, 3},     {128, 128, 128}};
-
-cv::Mat patchPreview()
-{
-    cv::Mat image(120, 160, CV_8UC3);
-    for (int i = 0; i < 8; ++i)
-        image(cv::Rect(40 * (i % 4), 60 * (i / 4), 40, 60)).setTo(cv::Scalar(patchColours[i]));
-    return image;
-}
-
-// Runs greycam on the patches until a key, and checks that "converted" showed their exact grey.
-// On Linux the probe compares every byte shown with the library's own conversion and presses
-// the key; under Wine the windows are captured and each patch's centre compared.
-Outcome runToKeyShowingExactGrey(ChildOptions options, const GreycamDir& dir)
-{
-    dir.writePreview(patchPreview());
-    if (!testingWindowsBuild()) {
-        addProbe(options, {"", 4}, dir / "probe.log");
-        const Outcome outcome = runGreycam(options, std::chrono::seconds(120));
-        EXPECT_EQ(readReport(dir / "probe.log").at("converted"), "160x120 exact x3");
-        return outcome;
-    }
-    Shown shown;
-    const Outcome outcome = runUntilKey(options, &shown);
-    if (shown.preview.empty() || shown.converted.empty()) {
-        ADD_FAILURE() << "no picture of the windows";
-        return outcome;
-    }
-    for (const cv::Vec3b& colour : patchColours) {
-        SCOPED_TRACE(testing::Message() << colour);
-        cv::Mat mask;
-        cv::inRange(shown.preview, cv::Scalar(colour), cv::Scalar(colour), mask);
-        if (cv::countNonZero(mask) < 100) {
-            ADD_FAILURE() << "colour not shown in preview";
-            continue;
-        }
-        const cv::Moments m = cv::moments(mask, true);
-        const cv::Point centre(int(m.m10 / m.m00), int(m.m01 / m.m00));
-        const int grey = referenceGrey(cv::Mat(1, 1, CV_8UC3, cv::Scalar(colour))).at<uchar>(0);
-        EXPECT_EQ(shown.converted.at<cv::Vec3b>(centre), cv::Vec3b(grey, grey, grey));
-    }
-    return outcome;
-}
 
 // options on the implementations that vendors names, with the simulator's checks for whole
 // runs and the layer's report in dir.
@@ -85,14 +36,7 @@ TEST(Oclgrind, AloneIsTheGpuAndConvertsExactlyWithoutComplaint)
     GreycamDir dir(true, false);
     const VendorsFolder vendors({"oclgrind"});
     ChildOptions options = checkedRunOptions(greycamOptions(dir.path()), vendors, dir);
-    const Outcome outcome = runToKeyShowingExactGrey(options, dir);
-    EXPECT_EQ(outcome.status, 0) << outcome.standardError;
-    EXPECT_EQ(outcome.lines, (Lines{gpu, "No camera detected"})) << outcome.standardError;
-    const auto layer = readReport(dir / "layer.log");
-    EXPECT_EQ(layer.at("platforms"), "Oclgrind");
-    EXPECT_EQ(layer.at("queue devices"), oclgrind);
-    EXPECT_EQ(layer.at("built for"), oclgrind);
-    expectReleasedOnceInOrder(dir / "layer.log", everything);
+    expectKeyEndOnDevice(runToKeyShowingExactGrey(options, dir), dir, gpu, "Oclgrind", oclgrind);
 }
 
 struct OrderCase
@@ -140,16 +84,7 @@ TEST(Oclgrind, KernelThatDoesNotCompileShowsTheSimulatorsBuildLog)
     ChildOptions options = headlessOptions(dir.path());
     const VendorsFolder vendors({"oclgrind"});
     vendors.addTo(options);
-    const Outcome outcome = runGreycam(options);
-    EXPECT_EQ(outcome.status, 1) << outcome.standardError;
-    const Lines& lines = outcome.lines;
-    ASSERT_GE(lines.size(), 4u) << outcome.standardError;
-    EXPECT_EQ(lines[0], gpu);
-    EXPECT_EQ(lines[1], "OpenCL build error:");
-    EXPECT_NE(lines[2].find("undeclared identifier 'undefinedThing'"), std::string::npos)
-        << outcome.standardError;
-    EXPECT_EQ(lines.back(), failedCallReport("src/ProgramInterface.hpp", "errorCode",
-                                             CL_BUILD_PROGRAM_FAILURE, 2));
+    expectBuildLogThenReport(runGreycam(options), gpu, {"undeclared identifier 'undefinedThing'"});
 }
 
 // A camera on the simulator whose frames grow, shrink and change shape: one pixel, one row, one

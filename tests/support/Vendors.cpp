@@ -3,14 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 
 namespace {
 std::string icdLine(const std::string& implementation)
 {
-    if (implementation == "oclgrind")
-        return std::string(GREYCAM_OCLGRIND_ICD) + "\n";
-    return readFile("/etc/OpenCL/vendors/" + implementation + ".icd");
+    // Installed without an .icd file of their own (Mesa's package is only unpacked).
+    const std::map<std::string, std::string> unlisted = {{"oclgrind", GREYCAM_OCLGRIND_ICD},
+                                                         {"rusticl", GREYCAM_RUSTICL_ICD},
+                                                         {"clover", GREYCAM_CLOVER_ICD}};
+    const auto library = unlisted.find(implementation);
+    if (library == unlisted.end())
+        return readFile("/etc/OpenCL/vendors/" + implementation + ".icd");
+    if (!std::filesystem::exists(library->second))
+        ADD_FAILURE() << library->second << " is missing: scripts/install-deps.sh puts it there";
+    return library->second + "\n";
 }
 
 // The implementations as the file system lists the folder's entries ("3-pocl.icd" is pocl).
@@ -55,4 +64,20 @@ void addOclgrindRunChecks(ChildOptions& options)
     options.setEnv.push_back({"OCLGRIND_CHECK_API", "1"});
     options.unsetEnv.insert(options.unsetEnv.end(),
                             {"OCLGRIND_UNINITIALIZED", "OCLGRIND_DATA_RACES"});
+}
+
+void enableRusticl(ChildOptions& options, bool enabled)
+{
+    // A sanitized greycam unwinds the slow way at each allocation by default, which deadlocked
+    // on rusticl (its queue thread waiting in the unwinder for a lock never released). The
+    // fast way cannot name what Mesa's libraries leave allocated at exit (their code keeps no
+    // frame pointers, and some of it is unloaded by then), so these runs check no leaks: the
+    // runs on PoCL check greycam's own, and the test layer its OpenCL objects.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.setEnv.push_back({"ASAN_OPTIONS", std::string(asan ? asan : "") +
+                                                  ":fast_unwind_on_malloc=1:detect_leaks=0"});
+    if (enabled)
+        options.setEnv.push_back({"RUSTICL_ENABLE", "swrast"});
+    else
+        options.unsetEnv.push_back("RUSTICL_ENABLE");
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-// A folder naming the given implementations ("oclgrind", "pocl"), which the loader, told to
+// A folder naming the given implementations ("oclgrind", "pocl", "rusticl", "clover"), which the loader, told to
 // keep the folder's order, lists in the order given. The loader takes the order in which the
 // file system lists the folder; the folder is made again under other names until that order is
 // the one wanted, and the calling test fails when it cannot be had.
@@ -28,3 +28,7 @@ private:
 // of the API. The value and race checks stay out of such runs: the simulator's own clean-up
 // at process exit is not safe with them.
 void addOclgrindRunChecks(ChildOptions& options);
+
+// rusticl shows its CPU device (llvmpipe) only when RUSTICL_ENABLE names it; else it is a
+// platform without devices, as on most desktops that have Mesa's OpenCL.
+void enableRusticl(ChildOptions& options, bool enabled);
