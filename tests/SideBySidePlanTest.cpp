@@ -27,7 +27,8 @@ struct Behaviour
     bool cutsToScreen = false;  // a window never reaches beyond the screen
     cv::Size minimum;           // a window is never smaller than this
     bool clientRead = true;     // the client's place and size are read (else only the image)
-    int staleReadings = 0;      // image readings after a resize that still show the size before it
+    std::array<int, 2> staleReadings{}; // each window's image readings after a resize that still
+                                        // show the size before it
     bool halfApplied = false;   // a resize applied in two steps, the width first
     int framedFromStep = 0;     // the frame drawn from this step on (none before)
     int resizesDropped = 0;     // the first resizes are lost
@@ -76,7 +77,8 @@ public:
     void tick()
     {
         ++step;
-        for (Window& w : windows) {
+        for (int i = 0; i < 2; ++i) {
+            Window& w = windows[i];
             cv::Size next = w.target;
             if (how.halfApplied && w.client.height != next.height && w.client.width != next.width)
                 next.height = w.client.height;
@@ -89,7 +91,7 @@ public:
             }
             if (next != w.client) {
                 w.shownBefore = w.image;
-                w.staleLeft = how.staleReadings;
+                w.staleLeft = how.staleReadings[i];
                 w.sizes.push_back(next);
             }
             w.client = next;
@@ -208,8 +210,13 @@ const PlacementCase cases[] = {
     // The height limits: 1200 - 48 - 34 = 1118 rows, 372 = 1118 / 3 columns, 1116 = 3 x 372.
     {"TooTallWithTitle", with([](Behaviour& b) { b.frame = xfwmLike; }), {500, 1500}, tallScreen,
      {372, 1116}},
-    {"StaleImageReadings", with([](Behaviour& b) { b.frame = openboxLike; b.staleReadings = 2; }),
-     {640, 480}, fullHd, {640, 480}},
+    {"StaleImageReadings",
+     with([](Behaviour& b) { b.frame = openboxLike; b.staleReadings = {2, 2}; }), {640, 480},
+     fullHd, {640, 480}},
+    // The GUI library catches up with one window later than with the other.
+    {"StaleImageReadingsInOneWindow",
+     with([](Behaviour& b) { b.frame = openboxLike; b.staleReadings = {0, 3}; }), {640, 480},
+     fullHd, {640, 480}},
     {"HalfAppliedResizes", with([](Behaviour& b) { b.frame = openboxLike; b.halfApplied = true; }),
      {640, 480}, fullHd, {640, 480}},
     {"FirstMovesIgnored", with([](Behaviour& b) { b.frame = openboxLike; b.movesIgnoredFirst = 1; }),
@@ -300,8 +307,8 @@ TEST(SideBySidePlan, MovesIgnoredLeaveThePlaceToTheSystem)
     }
 }
 
-// A desktop whose readings never hold still: the plan still ends, and no window is left
-// smaller than the frame fitted to the desktop.
+// A desktop whose readings never hold still: the plan still ends, no window is left smaller
+// than the frame fitted to the desktop, and the two are side by side with the gap between them.
 TEST(SideBySidePlan, ReadingsThatNeverSettleStillEnd)
 {
     Behaviour how;
@@ -313,7 +320,23 @@ TEST(SideBySidePlan, ReadingsThatNeverSettleStillEnd)
         EXPECT_GE(desktop.client(i).width, 640);
         EXPECT_GE(desktop.client(i).height, 480);
     }
-    EXPECT_EQ(desktop.outer(0).tl(), fullHd.tl());
+    const cv::Rect preview = desktop.outer(0), converted = desktop.outer(1);
+    EXPECT_EQ(preview.tl(), fullHd.tl());
+    EXPECT_EQ(converted.x - (preview.x + preview.width), SideBySidePlan::gap);
+    EXPECT_EQ(converted.y, preview.y);
+}
+
+// Two readings of a window manager's frame are the same only when all four sides are: a frame
+// redrawn with one side changed is a reading that has not settled yet.
+TEST(SideBySidePlan, FramesDifferingOnOneSideDiffer)
+{
+    const FrameMargins frame{5, 29, 5, 5};
+    EXPECT_TRUE(frame == FrameMargins({5, 29, 5, 5}));
+    const FrameMargins oneSideChanged[] = {
+        {6, 29, 5, 5}, {5, 30, 5, 5}, {5, 29, 6, 5}, {5, 29, 5, 6}};
+    for (const FrameMargins& other : oneSideChanged)
+        EXPECT_FALSE(frame == other) << other.left << ", " << other.top << ", " << other.right
+                                     << ", " << other.bottom;
 }
 
 // No known desktop (Qt drawing off-screen, or on Wayland): nothing is asked of the windows.
