@@ -135,11 +135,9 @@ public:
             const FrameMargins& f = now[i].frame;
             around[i] = bars + cv::Size(f.left + f.right, f.top + f.bottom);
         }
-        const cv::Size fitted =
-            scaledInto((area.width - gap) / 2 - std::max(around[0].width, around[1].width),
-                       area.height - std::max(around[0].height, around[1].height));
-        const std::array<cv::Point, 2> places{
-            area.tl(), cv::Point(area.x + fitted.width + around[preview].width + gap, area.y)};
+        cv::Size fitted;
+        std::array<cv::Point, 2> places;
+        sideBySide(around, fitted, places);
         if (fitted != image || places != placesWanted) {
             image = fitted;
             placesWanted = places;
@@ -200,6 +198,18 @@ protected:
         return {width, back(down, width, frame.width, frame.height)};
     }
 
+    // The image size for which both windows, each adding around[i] to it, fit side by side in
+    // the work area, and the places of their frames: "preview" at the top left, "converted"
+    // the gap to its right.
+    void sideBySide(const std::array<cv::Size, 2>& around, cv::Size& fitted,
+                    std::array<cv::Point, 2>& places) const
+    {
+        fitted = scaledInto((area.width - gap) / 2 - std::max(around[0].width, around[1].width),
+                            area.height - std::max(around[0].height, around[1].height));
+        places = {area.tl(),
+                  cv::Point(area.x + fitted.width + around[preview].width + gap, area.y)};
+    }
+
     // Both windows at a size well inside the desktop (a window system that cuts windows to the
     // screen would make the cut look like bars), each with room to spare on one side.
     Requests probe()
@@ -254,7 +264,7 @@ protected:
         Requests requests;
         for (int i : {preview, converted}) {
             imageAtAsk[i] = before[i].image;
-            sizeAtAsk[i] = before[i].client.empty() ? asked[i] : before[i].client.size();
+            sizeAtAsk[i] = inside(before[i], i);
             asked[i] = sizes[i];
             if (fresh)
                 placesAsked[i] = places[i];
@@ -273,11 +283,10 @@ protected:
     {
         if (!measuring)
             return finish();
-        const cv::Size fitted =
-            scaledInto((area.width - gap) / 2 - bars.width, area.height - bars.height);
-        const Requests last =
-            ask({fitted + bars, fitted + bars},
-                {area.tl(), cv::Point(area.x + fitted.width + bars.width + gap, area.y)});
+        cv::Size fitted;
+        std::array<cv::Point, 2> places;
+        sideBySide({bars, bars}, fitted, places);
+        const Requests last = ask({fitted + bars, fitted + bars}, places);
         over = true;
         return last;
     }
