@@ -10,6 +10,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <iostream>
+#include <memory>
 #include <sstream>
 
 using namespace std::chrono_literals;
@@ -120,7 +122,18 @@ class OnDesktop : public testing::TestWithParam<DesktopCase>
 
 TEST_P(OnDesktop, BothWindowsShowTheFrameWholeAndSideBySide)
 {
-    const Desktop desktop(desktopKind(GetParam().desktop));
+    // A desktop that does not come up (seen once in many runs on a loaded machine: openbox
+    // never managed the probe window) is started once more before the test gives up.
+    std::unique_ptr<Desktop> started;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        started.reset(); // the environment goes back before the next start saves it
+        started = std::make_unique<Desktop>(desktopKind(GetParam().desktop));
+        if (started->ready())
+            break;
+        std::cerr << "Desktop not ready, attempt " << attempt << ": " << started->failure()
+                  << std::endl;
+    }
+    const Desktop& desktop = *started;
     ASSERT_TRUE(desktop.ready()) << desktop.failure() << "\n" << desktop.log();
     const bool placed = desktop.kind().honoursPositions;
 
