@@ -5,8 +5,11 @@
 # has (memory, uninitialised values, data races, API use), under the work-group size left to the
 # device and under sizes that real devices pick, and prints each problem found with its frame,
 # work-group size and source line, and each frame whose output the launch leaves partly unwritten.
-# It checks that the kernel is safe to run, not that its result is grey.
-# Status 0 when every file is clean, 1 when not, or when a file cannot be read or built.
+# Besides random bytes, the frames hold the colours that faults hide behind (black, white, every
+# grey, the saturated ones, each side of each rounding step). A build's warnings are shown once
+# and are not problems. It checks that the kernel is safe to run, not that its result is grey.
+# Status 0 when every file is clean, 1 when not, or when a file cannot be read or built; 2 when
+# an option is wrong or a frame too large to check here (then nothing is checked).
 # Usage: scripts/check-kernel.sh [--frames WxH,WxH,...] [KERNEL_FILE...]
 #        (default: src/greyImageFilters.cl; --frames replaces the list of frames)
 set -euo pipefail
@@ -14,11 +17,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 usage="Usage: scripts/check-kernel.sh [--frames WxH,WxH,...] [KERNEL_FILE...]"
 frames=()
 if [ "${1:-}" = --frames ]; then
-  [ $# -ge 2 ] || { echo "$usage" >&2; exit 1; }
+  [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
   frames=(--frames "$2")
   shift 2
 fi
-case "${1:-}" in -*) echo "$usage" >&2; exit 1 ;; esac
+case "${1:-}" in -*) echo "$usage" >&2; exit 2 ;; esac
 kernels=("$@")
 [ ${#kernels[@]} -gt 0 ] || kernels=("$root/src/greyImageFilters.cl")
 
@@ -43,6 +46,9 @@ trap 'rm -rf "$vendors"' EXIT
 echo /usr/lib/oclgrind/liboclgrind-rt-icd.so >"$vendors/oclgrind.icd"
 [ ! -r /etc/OpenCL/vendors/pocl.icd ] || cp /etc/OpenCL/vendors/pocl.icd "$vendors/"
 while read -r name; do unset "$name"; done < <(compgen -e | grep '^OCLGRIND_' || true)
+
+# A wrong --frames value is named before any file is looked at.
+[ ${#frames[@]} -eq 0 ] || "$checker" --check-frames "${frames[1]}" || exit
 
 status=0
 for kernel in "${kernels[@]}"; do

@@ -1,6 +1,7 @@
 // scripts/check-kernel.sh on kernel files: the real one is clean; kernels with a fault in them
-// are reported frame by frame, with the work-group sizes, the line and true counts; one that does
-// not build is said to be unchecked.
+// are reported frame by frame, with the work-group sizes, the line and true counts, faults that
+// only some colours show included; one that does not build is said to be unchecked, one that
+// builds with warnings is clean; wrong options are named before anything runs.
 #include "ChildProcess.hpp"
 #include "TestFiles.hpp"
 
@@ -51,9 +52,10 @@ std::string withoutPoclsSize(std::string line)
 }
 
 // The script with these arguments. PoCL's work-group size, which depends on its version, shows
-// as "PoCL's" in the lines.
+// as "PoCL's" in the lines unless raw.
 CheckerRun checkKernel(const std::vector<std::string>& arguments,
-                       const std::vector<std::pair<std::string, std::string>>& environment = {})
+                       const std::vector<std::pair<std::string, std::string>>& environment = {},
+                       bool raw = false)
 {
     ChildOptions options;
     options.workDir = sourcePath("");
@@ -67,7 +69,7 @@ CheckerRun checkKernel(const std::vector<std::string>& arguments,
     std::istringstream in(child.standardError());
     for (std::string line; std::getline(in, line);)
         if (line.find(" error generated.") == std::string::npos) // the compiler's summary
-            run.lines.push_back(withoutPoclsSize(line));
+            run.lines.push_back(raw ? line : withoutPoclsSize(line));
     return run;
 }
 
@@ -217,6 +219,13 @@ TEST_P(KernelFault, IsReportedWithTrueCountsAndItsWorkGroups)
 const std::string setArgFailure =
     failedCallReport("src/ProgramInterface.hpp", "kernel.setArg(num, argument)", -49);
 
+// The kernel's channels of its pixel, b, g and r, before the body's own lines.
+std::string withChannels(const std::string& body)
+{
+    return "    const uchar b = input[3 * pixel], g = input[3 * pixel + 1], r = input[3 * pixel + 2];\n" +
+           body;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Kernels, KernelFault,
     testing::Values(
@@ -296,6 +305,77 @@ INSTANTIATE_TEST_SUITE_P(
                    "written, the first at pixel (0,0)",
                    "Frame 3 x 2:", "Frame 1 x 1 (after 3 x 2):",
                    "Frame 2 x 3 (after 1 x 1):", "Problems in 3 of 3 frames."},
+                  {}},
+        // Pure black left unset: random bytes are almost never black, the frame's first pixel
+        // always is, so every frame shows it, one pixel on its own too.
+        FaultCase{"UnsetOnPureBlackOnly",
+                  withChannels("    uchar value;\n"
+                               "    if (b != 0 || g != 0 || r != 0)\n"
+                               "        value = (uchar)((b + g + r) / 3);\n"
+                               "    output[pixel] = value;\n"),
+                  "8x4,1x1,3x2",
+                  {},
+                  {"Frame 8 x 4:", "Frame 1 x 1 (after 8 x 4):", "Frame 3 x 2 (after 1 x 1):",
+                   "  work-groups left to the device, PoCL's: Uninitialized value written to "
+                   "global memory, line 11: output[pixel] = value; (* first by work-item (0,0,0))",
+                   "Problems in 3 of 3 frames."},
+                  {}},
+        // Pure red written far past the output in the last column only: the column's edge and
+        // the colour meet there in frames of 6 rows or more, never by chance.
+        FaultCase{"PastTheEndOnPureRedInTheLastColumn",
+                  withChannels("    output[pixel] = g;\n"
+                               "    if (x + 1 == width && b == 0 && g == 0 && r == 255)\n"
+                               "        output[pixel + 65536] = g;\n"),
+                  "16x16,9x20",
+                  {},
+                  {"Frame 16 x 16:", "Frame 9 x 20 (after 16 x 16):",
+                   "  work-groups *: Invalid write of size 1 at global memory, line 10: "
+                   "output[pixel + 65536] = g; (1 time, first by work-item (15,*,0))",
+                   "  work-groups *: Invalid write of size 1 at global memory, line 10: "
+                   "output[pixel + 65536] = g; (1 time, first by work-item (8,*,0))",
+                   "Problems in 2 of 2 frames."},
+                  {}},
+        // Left unset exactly on a rounding step of the usual fixed-point grey (the sum a whole
+        // half of a grey level): a colour 1 in 30,000 random ones has.
+        FaultCase{"UnsetExactlyOnARoundingStep",
+                  "    const uint sum = 3735 * input[3 * pixel] + 19235 * input[3 * pixel + 1] +\n"
+                  "                     9798 * input[3 * pixel + 2] + 16384;\n"
+                  "    uchar value;\n"
+                  "    if (sum % 32768 != 0)\n"
+                  "        value = (uchar)(sum >> 15);\n"
+                  "    output[pixel] = value;\n",
+                  "800x3",
+                  {},
+                  {"  work-groups *: Uninitialized value written to global memory, line 12: "
+                   "output[pixel] = value; (* first by work-item (*,0,0))",
+                   "Problems in 1 of 1 frames."},
+                  {}},
+        // A launch that fails with the work-group size given names that size, not greycam's
+        // own (none): a kernel that demands 16 x 16, run in 8 x 8.
+        FaultCase{"LaunchInAWorkGroupSizeTheKernelRefuses",
+                  "__kernel __attribute__((reqd_work_group_size(16, 16, 1)))\n"
+                  "void grey(__global const uchar* input, __global uchar* output,\n"
+                  "          const uint width, const uint height)\n"
+                  "{\n"
+                  "    output[get_global_id(1) * width + get_global_id(0)] = 0;\n"
+                  "}\n",
+                  "16x16",
+                  {},
+                  {"  work-groups 8 x 8: FAILED CALL (at 'src/ImageFilter.hpp', line *): "
+                   "deviceInterface.getQueue().enqueueNDRangeKernel(kernel, cl::NullRange , "
+                   "cl::NDRange(width, height) , cl::NDRange(8, 8) ) failed with -54."},
+                  {"*work-groups 8 x 8*cl::NullRange )*"}},
+        // 22 work-items of 32 write past the output, in no fixed order: the one named is the
+        // first in pixel order (row, then column), (2,1), not (0,2), the first by column.
+        FaultCase{"ManyTimesNamesTheFirstInPixelOrder",
+                  "    output[pixel] = 0;\n"
+                  "    if (pixel >= 10)\n"
+                  "        output[pixel + width * height] = 0;\n",
+                  "8x4",
+                  {},
+                  {"  work-groups left to the device, PoCL's: Invalid write of size 1 at global "
+                   "memory, line 9: output[pixel + width * height] = 0; (22 times, first by "
+                   "work-item (2,1,0))"},
                   {}}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
@@ -310,6 +390,141 @@ TEST(KernelChecker, APlainKernelIsCleanOnAWiderFrameWithFewerPixels)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.lines, (Lines{heading(dir / "plain.cl", 2), "Clean: no problem in 2 frames."}));
 }
+
+// A harmless warning of the compiler's (a comparison of a value with itself): shown once, with
+// the file as given, not the compiler's tally of it, and the kernel is clean.
+TEST(KernelChecker, AWarningIsShownOnceAndIsNotAProblem)
+{
+    TempDir dir;
+    const std::string kernel = dir / "warned.cl";
+    dir.write("warned.cl", kernelBody("    if (x == x)\n"
+                                      "        output[pixel] = input[3 * pixel + 1];\n"));
+    const CheckerRun run = checkKernel({"--frames", "8x4,4x8", kernel});
+    EXPECT_EQ(run.status, 0);
+    ASSERT_GE(run.lines.size(), 4u) << listed(run.lines);
+    EXPECT_EQ(run.lines.front(), "Built with the compiler's warnings (not counted as problems):");
+    EXPECT_TRUE(matches(kernel + ":7:*: warning: *", run.lines[1])) << listed(run.lines);
+    EXPECT_EQ(std::count_if(run.lines.begin(), run.lines.end(),
+                            [](const std::string& line) { return matches("*: warning: *", line); }),
+              1)
+        << listed(run.lines);
+    EXPECT_FALSE(anyLineMatches(run.lines, "*generated.*")) << listed(run.lines);
+    EXPECT_EQ(Lines(run.lines.end() - 2, run.lines.end()),
+              (Lines{heading(kernel, 2), "Clean: no problem in 2 frames."}))
+        << listed(run.lines);
+}
+
+// Each work-group size the heading names, run where it divides the frame: a kernel whose
+// work-item i writes past the output under the i-th size only, so that the finding of each size
+// names a work-item of its own (the compiler may merge the writes into one line).
+TEST(KernelChecker, EveryWorkGroupSizeOfTheHeadingIsRun)
+{
+    const std::string announced =
+        checkKernel({"--frames", "1x1", sourcePath("src/greyImageFilters.cl")}).lines.front();
+    const std::string before = "also in work-groups of ";
+    const std::string after = " where they divide the frame.";
+    const std::size_t from = announced.find(before);
+    ASSERT_NE(from, std::string::npos) << announced;
+    std::string list = announced.substr(from + before.size());
+    list = list.substr(0, list.find(after));
+    std::vector<std::pair<int, int>> sizes;
+    std::istringstream in(list);
+    for (std::string word; in >> word;) {
+        int width = 0;
+        int height = 0;
+        std::string by;
+        if (std::istringstream(word) >> width && in >> by >> height)
+            sizes.push_back({width, height});
+    }
+    ASSERT_GE(sizes.size(), 3u) << list;
+
+    TempDir dir;
+    const std::string kernel = dir / "sizes.cl";
+    std::string body = "    output[pixel] = 0;\n";
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+        body += "    if (pixel == " + std::to_string(i) + " && get_local_size(0) == " +
+                std::to_string(sizes[i].first) + " && get_local_size(1) == " +
+                std::to_string(sizes[i].second) + ")\n        output[pixel + width * height] = 0;\n";
+    dir.write("sizes.cl", kernelBody(body));
+    // A frame that every size divides.
+    int frameWidth = 1;
+    int frameHeight = 1;
+    for (const auto& size : sizes) {
+        frameWidth = std::max(frameWidth, size.first);
+        frameHeight = std::max(frameHeight, size.second);
+    }
+    const CheckerRun run = checkKernel(
+        {"--frames", std::to_string(frameWidth) + "x" + std::to_string(frameHeight), kernel}, {},
+        true);
+    EXPECT_EQ(run.status, 1);
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const std::string size = std::to_string(sizes[i].first) + " x " + std::to_string(sizes[i].second);
+        const std::string workItem = "(" + std::to_string(i) + ",0,0)";
+        bool found = false;
+        for (const std::string& reported : run.lines) {
+            if (!matches("  work-groups *: Invalid write *(1 time, first by work-item " + workItem + ")",
+                         reported))
+                continue;
+            std::istringstream groups(reported.substr(14, reported.find(": ") - 14));
+            for (std::string group; std::getline(groups >> std::ws, group, ',');)
+                found = found || group == size || group == size + " (PoCL's)";
+        }
+        EXPECT_TRUE(found) << size << " by work-item " << workItem << listed(run.lines);
+    }
+}
+
+struct OptionCase
+{
+    const char* name;
+    std::vector<std::string> arguments; // before a kernel file that does not exist
+    std::string pattern;                // the one line printed, "*" for any characters
+};
+
+class WrongOption : public testing::TestWithParam<OptionCase>
+{
+};
+
+// Named in one line before any file is looked at (the file given does not exist), with a
+// status that is not a faulty kernel's.
+TEST_P(WrongOption, IsNamedAloneBeforeAnythingRuns)
+{
+    TempDir dir;
+    std::vector<std::string> arguments = GetParam().arguments;
+    arguments.push_back(dir / "missing.cl");
+    const CheckerRun run = checkKernel(arguments);
+    EXPECT_EQ(run.status, 2);
+    ASSERT_EQ(run.lines.size(), 1u) << listed(run.lines);
+    EXPECT_TRUE(matches(GetParam().pattern, run.lines[0])) << run.lines[0];
+}
+
+std::string notAFrameSize(const std::string& value)
+{
+    return "--frames: \"" + value + "\" is not a frame size: each must be WIDTHxHEIGHT, two "
+           "whole numbers of 1 or more joined by a small x, the frames separated by commas, for "
+           "instance 640x480,1x1.";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, WrongOption,
+    testing::Values(
+        OptionCase{"NoHeight", {"--frames", "640x"}, notAFrameSize("640x")},
+        OptionCase{"NoPixels", {"--frames", "0x0"}, notAFrameSize("0x0")},
+        OptionCase{"SecondOfTwoWrong", {"--frames", "8x8,8 x 8"}, notAFrameSize("8 x 8")},
+        OptionCase{"EmptyBetweenCommas", {"--frames", "8x8,,4x4"}, notAFrameSize("")},
+        OptionCase{"NegativeHeight", {"--frames", "8x-4"}, notAFrameSize("8x-4")},
+        OptionCase{"ThreeNumbers", {"--frames", "8x4x2"}, notAFrameSize("8x4x2")},
+        // 3 x 10^10 input bytes: more than greycam's 32-bit byte counts hold.
+        OptionCase{"BeyondThirtyTwoBits",
+                   {"--frames", "8x8,100000x100000"},
+                   "Frame 100000 x 100000 is too large: greycam counts a frame's bytes in 32 "
+                   "bits, so a frame holds at most 1431655765 pixels (4294967295 input bytes)."},
+        // Within 32 bits, but hundreds of gigabytes of simulator memory.
+        OptionCase{"BeyondThisMachinesMemory",
+                   {"--frames", "37000x37000"},
+                   "Frame 37000 x 37000 is too large to check on this machine: its runs need "
+                   "about * GB of memory, and it has * GB."},
+        OptionCase{"UnknownOption", {"--frame", "8x8"}, "Usage: scripts/check-kernel.sh *"}),
+    [](const testing::TestParamInfo<OptionCase>& info) { return info.param.name; });
 
 TEST(KernelChecker, EveryFileGivenIsChecked)
 {

@@ -85,6 +85,14 @@ public:
         CHECK_CALL(deviceInterface.getQueue().enqueueWriteBuffer(outputBuffer, 1, 0, bytes.size(), bytes.data()));
     }
 
+    // The compiler's log of the build that made the kernel, on the device it runs on: its
+    // warnings, when the build succeeded with some.
+    std::string buildLog()
+    {
+        return kernel.getInfo<CL_KERNEL_PROGRAM>().getBuildInfo<CL_PROGRAM_BUILD_LOG>(
+            deviceInterface.getDevice(0)).c_str();
+    }
+
     void apply(const cv::Mat& frame, cv::Mat& output, const cl::NDRange& workGroup)
     {
         applyInWorkGroups(frame.data, output.data, std::uint32_t(frame.cols),

@@ -1,8 +1,9 @@
 // Runs a kernel file as greycam does (read, built, then fed frame after frame, its buffers grown
 // only for a frame with more pixels, one work-item per pixel of each frame), on Oclgrind with
 // every check it has, and prints each problem found with the frame and the work-group size it
-// happened with. Status 0 when clean; 1 when a problem was found or the kernel could not be read
-// or built.
+// happened with. Status 0 when clean (a build's warnings are shown, not counted); 1 when a
+// problem was found or the kernel could not be read or built; 2 when the options are wrong or
+// a frame is too large to check here, nothing being run then.
 // Usage: greycam_check_kernel [--frames WxH,WxH,...] KERNEL_FILE, with Oclgrind the only OpenCL
 // platform that has a GPU (scripts/check-kernel.sh sees to that; PoCL beside it is asked only
 // which work-group size it would pick).
@@ -10,7 +11,9 @@
 // Each frame runs in a process of its own once per work-group size (side by side, one process
 // per processor): the process grows its buffers as the frames before it did, fills the output
 // with a marker, converts the frame and writes what the simulator printed to a file of its own.
+#include "FrameList.hpp"
 #include "KernelCheck.hpp"
+#include "TellingColours.hpp"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -56,21 +59,13 @@ std::string sizeText(const cv::Size& size)
     return std::to_string(size.width) + " x " + std::to_string(size.height);
 }
 
-std::vector<cv::Size> parseFrames(const std::string& text)
+// Every size of a list, "8 x 8, 16 x 16 and 256 x 1".
+std::string sizesText(const std::vector<cv::Size>& sizes)
 {
-    std::vector<cv::Size> frames;
-    std::istringstream in(text);
-    for (std::string item; std::getline(in, item, ',');) {
-        int width = 0;
-        int height = 0;
-        char by = 0;
-        std::istringstream size(item);
-        if (!(size >> width >> by >> height) || by != 'x' || width < 1 || height < 1 ||
-            !(size >> std::ws).eof())
-            return {};
-        frames.push_back({width, height});
-    }
-    return frames;
+    std::string text;
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == sizes.size() ? " and " : ", ") + sizeText(sizes[i]);
+    return text;
 }
 
 std::string frameListText(const std::vector<cv::Size>& frames)
@@ -92,6 +87,10 @@ int processors()
 
 bool built = false;
 std::string kernelFile;
+
+// Status of a check that did not run as asked (an option to correct): neither clean (0) nor
+// a kernel with a problem (1).
+const int badOptionStatus = 2;
 
 void explainUnbuilt()
 {
@@ -116,6 +115,34 @@ std::string namingTheUsersFile(const std::string& log)
         at = start + kernelFile.size();
     }
     return text;
+}
+
+// Without the compiler's tally ("1 warning generated."): the warnings it counts are in the
+// build log, shown once.
+std::string withoutCompilerTally(const std::string& text)
+{
+    std::istringstream in(text);
+    std::string kept;
+    for (std::string line; std::getline(in, line);) {
+        const bool tally = line.size() > 11 && line.compare(line.size() - 11, 11, " generated.") == 0 &&
+                           std::isdigit(static_cast<unsigned char>(line[0]));
+        if (!tally)
+            kept += line + "\n";
+    }
+    return kept;
+}
+
+// The launch's report names the work-group size as greycam gives it, none; a run given one
+// is shown with the size it was given.
+std::string namingTheWorkGroup(std::string line, const cv::Size& group)
+{
+    const std::string asGreycamGivesIt = "cl::NDRange(width, height) , cl::NullRange )";
+    const std::size_t at = line.find(asGreycamGivesIt);
+    if (group.area() == 0 || at == std::string::npos)
+        return line;
+    return line.replace(at, asGreycamGivesIt.size(),
+                        "cl::NDRange(width, height) , cl::NDRange(" + std::to_string(group.width) +
+                            ", " + std::to_string(group.height) + ") )");
 }
 
 // A device interface on the platform whose device is Oclgrind's; its "Found: " line is not
@@ -221,12 +248,16 @@ int runOneFrame(const std::vector<cv::Size>& frames, std::size_t index, const cv
     long unwritten = 0;
     cv::Point firstUnwritten;
     {
+        // The build's warnings are the parent's to show, once.
+        StandardErrorCapture build;
         CheckedFilter filter(device, kernelFile);
+        std::cerr << withoutCompilerTally(build.release());
         for (std::size_t i = 0; i < index; ++i)
             filter.growFor(frames[i]);
         cv::Mat frame(frameSize, CV_8UC3);
         cv::RNG random(index + 1);
         random.fill(frame, cv::RNG::UNIFORM, 0, 256);
+        TellingColours::paint(frame);
         // A byte the launch does not write keeps its marker; one that still holds the first
         // marker after a second run with another is a byte no work-item wrote.
         cv::Mat first(frameSize, CV_8UC1);
@@ -308,7 +339,7 @@ std::vector<std::string> findingsOf(const Run& run, const cv::Size& frame)
     for (const OclgrindProblem& problem : oclgrindProblems(readWhole(run.errFile), &others))
         lines.push_back(describe(problem, run.stopped));
     for (const std::string& other : others)
-        lines.push_back(other);
+        lines.push_back(namingTheWorkGroup(other, run.group));
     if (run.stopped) {
         lines.push_back("not finished: stopped after " +
                         std::to_string(stopAfterProblem.count()) +
@@ -348,7 +379,12 @@ int checkAllFrames(const std::string& self, const std::vector<cv::Size>& frames)
         DeviceInterface device = oclgrindDevice();
         StandardErrorCapture buildLog;
         CheckedFilter filter(device, kernelFile);
-        std::cerr << namingTheUsersFile(buildLog.release());
+        std::cerr << withoutCompilerTally(namingTheUsersFile(buildLog.release()));
+        std::string warnings = filter.buildLog();
+        warnings.erase(std::min(warnings.size(), warnings.find_last_not_of(" \t\r\n") + 1));
+        if (!warnings.empty())
+            std::cerr << "Built with the compiler's warnings (not counted as problems):\n"
+                      << namingTheUsersFile(warnings) << std::endl;
     }
     built = true;
 
@@ -392,8 +428,8 @@ int checkAllFrames(const std::string& self, const std::vector<cv::Size>& frames)
     std::cerr << "Checking " << kernelFile << " on Oclgrind (memory, uninitialised values, data "
               << "races, API use) over " << frames.size() << " frames, each with the work-group "
               << "size left to the device and with PoCL's; frames of up to "
-              << largestFrameInEveryGroupSize << " pixels also in work-groups of 8 x 8, 16 x 16, "
-              << "32 x 1, 64 x 1 and 256 x 1 where they divide the frame." << std::endl;
+              << largestFrameInEveryGroupSize << " pixels also in work-groups of "
+              << sizesText(deviceGroupSizes) << " where they divide the frame." << std::endl;
 
     const int parallel = processors();
     std::size_t next = 0;
@@ -476,7 +512,26 @@ int checkAllFrames(const std::string& self, const std::vector<cv::Size>& frames)
 int usage(const char* self)
 {
     std::cerr << "Usage: " << self << " [--frames WxH,WxH,...] KERNEL_FILE" << std::endl;
-    return 1;
+    return badOptionStatus;
+}
+
+// This machine's memory, which the simulator's runs share.
+std::uint64_t memoryBytes()
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? std::uint64_t(pages) * std::uint64_t(pageSize) : 0;
+}
+
+// The frames of a --frames value; an empty list when the value was refused, with its line
+// printed.
+std::vector<cv::Size> framesGiven(const std::string& text)
+{
+    std::string problem;
+    const std::vector<cv::Size> frames = FrameList::parse(text, memoryBytes(), problem);
+    if (!problem.empty())
+        std::cerr << problem << std::endl;
+    return frames;
 }
 
 } // namespace
@@ -487,22 +542,29 @@ int main(int argc, char** argv)
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     // --run FRAMES INDEX GROUP KERNEL_FILE: one run, started by this program itself.
     if (arguments.size() == 5 && arguments[0] == "--run") {
-        const std::vector<cv::Size> frames = parseFrames(arguments[1]);
+        std::string unused;
+        const std::vector<cv::Size> frames = FrameList::parse(arguments[1], 0, unused);
         const std::size_t index = std::stoul(arguments[2]);
-        const std::vector<cv::Size> group = parseFrames(arguments[3] == "0x0" ? "" : arguments[3]);
+        const std::vector<cv::Size> group =
+            arguments[3] == "0x0" ? std::vector<cv::Size>() : FrameList::parse(arguments[3], 0, unused);
         kernelFile = arguments[4];
         built = true;
         StandardErrorCapture::exitFilter() = namingTheUsersFile;
         setRunSettings();
         return runOneFrame(frames, index, group.empty() ? cv::Size() : group[0]);
     }
+    // --check-frames FRAMES: only the --frames value checked, before any kernel is.
+    if (arguments.size() == 2 && arguments[0] == "--check-frames")
+        return framesGiven(arguments[1]).empty() ? badOptionStatus : 0;
     std::vector<cv::Size> frames = defaultFrames;
     std::size_t at = 0;
     if (arguments.size() == 3 && arguments[0] == "--frames") {
-        frames = parseFrames(arguments[1]);
+        frames = framesGiven(arguments[1]);
+        if (frames.empty())
+            return badOptionStatus;
         at = 2;
     }
-    if (frames.empty() || arguments.size() != at + 1)
+    if (arguments.size() != at + 1)
         return usage(argv[0]);
     kernelFile = arguments[at];
     std::atexit(explainUnbuilt);

@@ -1,0 +1,85 @@
+#pragma once
+// The frames a check runs, as given after --frames ("640x480,1x1"): each value read strictly,
+// and refused before anything runs when it is not a frame size or the frame cannot be checked.
+#include <opencv2/core.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class FrameList
+{
+public:
+    // Simulator memory per run, measured with every check on: about 75 MB, then 300 bytes per
+    // pixel (165 MB at 640 x 480, 433 MB at 1280 x 960). A frame's two runs without a
+    // work-group size of the checker's own (the device's and PoCL's) may run side by side.
+    static constexpr std::uint64_t bytesPerPixelOfARun = 300;
+    static constexpr std::uint64_t runsSideBySide = 2;
+
+    // The frames of text, or an empty list and the line that says why in problem. memoryBytes
+    // is this machine's memory; 0 leaves the memory unchecked.
+    static std::vector<cv::Size> parse(const std::string& text, std::uint64_t memoryBytes,
+                                       std::string& problem)
+    {
+        std::vector<cv::Size> frames;
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t end = std::min(text.find(',', start), text.size());
+            const std::string item = text.substr(start, end - start);
+            std::uint64_t width = 0;
+            std::uint64_t height = 0;
+            if (!readSize(item, width, height)) {
+                problem = "--frames: \"" + item + "\" is not a frame size: each must be " +
+                          "WIDTHxHEIGHT, two whole numbers of 1 or more joined by a small x, " +
+                          "the frames separated by commas, for instance 640x480,1x1.";
+                return {};
+            }
+            problem = tooLarge(width, height, memoryBytes);
+            if (!problem.empty())
+                return {};
+            frames.push_back({int(width), int(height)});
+            if (end == text.size())
+                return frames;
+            start = end + 1;
+        }
+    }
+
+private:
+    // Digits, "x", digits; nothing else, no sign, no space, each at least 1.
+    static bool readSize(const std::string& item, std::uint64_t& width, std::uint64_t& height)
+    {
+        const std::size_t by = item.find('x');
+        return by != std::string::npos && readNumber(item.substr(0, by), width) &&
+               readNumber(item.substr(by + 1), height);
+    }
+
+    static bool readNumber(const std::string& digits, std::uint64_t& number)
+    {
+        // Eighteen digits still fit 64 bits; the size checks then refuse it in words.
+        if (digits.empty() || digits.size() > 18 ||
+            digits.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        number = std::stoull(digits);
+        return number >= 1;
+    }
+
+    static std::string tooLarge(std::uint64_t width, std::uint64_t height, std::uint64_t memoryBytes)
+    {
+        const std::string frame = "Frame " + std::to_string(width) + " x " + std::to_string(height);
+        // greycam's byte counts are 32-bit. Compared by division: the product of two numbers of
+        // eighteen digits can wrap 64 bits.
+        const std::uint64_t maximumPixels = UINT32_MAX / 3;
+        if (width > maximumPixels || height > maximumPixels / width)
+            return frame + " is too large: greycam counts a frame's bytes in 32 bits, so a frame "
+                           "holds at most " + std::to_string(maximumPixels) + " pixels (" +
+                   std::to_string(UINT32_MAX) + " input bytes).";
+        const std::uint64_t pixels = width * height;
+        const std::uint64_t needed = runsSideBySide * bytesPerPixelOfARun * pixels;
+        if (memoryBytes > 0 && needed > memoryBytes)
+            return frame + " is too large to check on this machine: its runs need about " +
+                   std::to_string(needed >> 30) + " GB of memory, and it has " +
+                   std::to_string(memoryBytes >> 30) + " GB.";
+        return "";
+    }
+};
