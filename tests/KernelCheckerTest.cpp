@@ -335,19 +335,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "output[pixel + 65536] = g; (1 time, first by work-item (8,*,0))",
                    "Problems in 2 of 2 frames."},
                   {}},
-        // Left unset exactly on a rounding step of the usual fixed-point grey (the sum a whole
-        // half of a grey level): a colour 1 in 30,000 random ones has.
-        FaultCase{"UnsetExactlyOnARoundingStep",
+        // A write past the output for the colours within 8 of the step between greys 127 and
+        // 128 of the usual fixed-point grey, on either side (weighted sum 4177920): a few in 16.7
+        // million colours, which random bytes all but never give.
+        FaultCase{"PastTheEndBesideARoundingStep",
                   "    const uint sum = 3735 * input[3 * pixel] + 19235 * input[3 * pixel + 1] +\n"
-                  "                     9798 * input[3 * pixel + 2] + 16384;\n"
-                  "    uchar value;\n"
-                  "    if (sum % 32768 != 0)\n"
-                  "        value = (uchar)(sum >> 15);\n"
-                  "    output[pixel] = value;\n",
-                  "800x3",
+                  "                     9798 * input[3 * pixel + 2];\n"
+                  "    output[pixel] = 0;\n"
+                  "    if (sum + 8 > 4177920 && sum < 4177920 + 8)\n"
+                  "        output[pixel + 65536] = 0;\n",
+                  "800x2",
                   {},
-                  {"  work-groups *: Uninitialized value written to global memory, line 12: "
-                   "output[pixel] = value; (* first by work-item (*,0,0))",
+                  {"  work-groups *: Invalid write of size 1 at global memory, line 11: "
+                   "output[pixel + 65536] = 0; (* times, first by work-item (*,0,0))",
                    "Problems in 1 of 1 frames."},
                   {}},
         // A launch that fails with the work-group size given names that size, not greycam's
