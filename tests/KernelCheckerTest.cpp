@@ -364,19 +364,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"  work-groups 8 x 8: FAILED CALL (at 'src/ImageFilter.hpp', line *): "
                    "deviceInterface.getQueue().enqueueNDRangeKernel(kernel, cl::NullRange , "
                    "cl::NDRange(width, height) , cl::NDRange(8, 8) ) failed with -54."},
-                  {"*work-groups 8 x 8*cl::NullRange )*"}},
-        // 22 work-items of 32 write past the output, in no fixed order: the one named is the
-        // first in pixel order (row, then column), (2,1), not (0,2), the first by column.
-        FaultCase{"ManyTimesNamesTheFirstInPixelOrder",
-                  "    output[pixel] = 0;\n"
-                  "    if (pixel >= 10)\n"
-                  "        output[pixel + width * height] = 0;\n",
-                  "8x4",
-                  {},
-                  {"  work-groups left to the device, PoCL's: Invalid write of size 1 at global "
-                   "memory, line 9: output[pixel + width * height] = 0; (22 times, first by "
-                   "work-item (2,1,0))"},
-                  {}}),
+                  {"*work-groups 8 x 8*cl::NullRange )*"}}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
 // The kernel most people write first, on a frame wider than the buffers with fewer pixels: one
@@ -389,6 +377,31 @@ TEST(KernelChecker, APlainKernelIsCleanOnAWiderFrameWithFewerPixels)
     const CheckerRun run = checkKernel({"--frames", "16x16,24x8", dir / "plain.cl"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.lines, (Lines{heading(dir / "plain.cl", 2), "Clean: no problem in 2 frames."}));
+}
+
+// 248 work-items of 256 write past the output, those of the first row late (they count first):
+// the one named under every work-group size is the first in pixel order (row, then column),
+// (8,0), not the first to be reported.
+TEST(KernelChecker, AFaultOfManyWorkItemsNamesTheFirstInPixelOrder)
+{
+    TempDir dir;
+    dir.write("many.cl", kernelBody("    uint delay = input[3 * pixel];\n"
+                                    "    if (y == 0 && x >= 8)\n"
+                                    "        for (uint i = 0; i < 100000; ++i)\n"
+                                    "            delay = delay * 1103515245u + 12345u;\n"
+                                    "    output[pixel] = (uchar)delay;\n"
+                                    "    if (pixel >= 8)\n"
+                                    "        output[pixel + 65536] = 0;\n"));
+    const CheckerRun run = checkKernel({"--frames", "16x16", dir / "many.cl"});
+    EXPECT_EQ(run.status, 1);
+    const std::string fault = "Invalid write of size 1 at global memory, line 13: output[pixel + 65536] = 0;";
+    EXPECT_TRUE(anyLineMatches(run.lines, "  work-groups *: " + fault + " *")) << listed(run.lines);
+    for (const std::string& line : run.lines) {
+        if (matches("*" + fault + "*", line)) {
+            EXPECT_TRUE(matches("*: " + fault + " (248 times, first by work-item (8,0,0))", line))
+                << line;
+        }
+    }
 }
 
 // A harmless warning of the compiler's (a comparison of a value with itself): shown once, with
