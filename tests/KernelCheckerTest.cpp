@@ -539,6 +539,17 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"UnknownOption", {"--frame", "8x8"}, "Usage: scripts/check-kernel.sh *"}),
     [](const testing::TestParamInfo<OptionCase>& info) { return info.param.name; });
 
+// Each byte written, but on every grey pixel with the value a first marker far from that grey
+// would have (the grey with its top bit flipped): a second marker tells written from unwritten.
+TEST(KernelChecker, AKernelThatWritesTheMarkersValuesIsClean)
+{
+    TempDir dir;
+    dir.write("flipped.cl", kernelBody("    output[pixel] = input[3 * pixel + 1] ^ 0x80;\n"));
+    const CheckerRun run = checkKernel({"--frames", "16x16,300x3", dir / "flipped.cl"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.lines, (Lines{heading(dir / "flipped.cl", 2), "Clean: no problem in 2 frames."}));
+}
+
 TEST(KernelChecker, EveryFileGivenIsChecked)
 {
     TempDir dir;

@@ -77,12 +77,11 @@ public:
         allocateBuffers(std::uint32_t(frame.width), std::uint32_t(frame.height));
     }
 
-    // Every byte of the frame's output set to value, on the device.
-    void fillOutput(const cv::Size& frame, unsigned char value)
+    // The frame's output set to markers (one byte per pixel), on the device.
+    void fillOutput(const cv::Size& frame, const cv::Mat& markers)
     {
         growFor(frame);
-        const std::vector<unsigned char> bytes(std::size_t(frame.area()), value);
-        CHECK_CALL(deviceInterface.getQueue().enqueueWriteBuffer(outputBuffer, 1, 0, bytes.size(), bytes.data()));
+        CHECK_CALL(deviceInterface.getQueue().enqueueWriteBuffer(outputBuffer, 1, 0, markers.total(), markers.data));
     }
 
     // The compiler's log of the build that made the kernel, on the device it runs on: its

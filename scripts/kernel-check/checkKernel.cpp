@@ -15,6 +15,8 @@
 #include "KernelCheck.hpp"
 #include "TellingColours.hpp"
 
+#include <opencv2/imgproc.hpp>
+
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -259,17 +261,25 @@ int runOneFrame(const std::vector<cv::Size>& frames, std::size_t index, const cv
         random.fill(frame, cv::RNG::UNIFORM, 0, 256);
         TellingColours::paint(frame);
         // A byte the launch does not write keeps its marker; one that still holds the first
-        // marker after a second run with another is a byte no work-item wrote.
+        // marker after a second run with another is a byte no work-item wrote. The markers are
+        // far from each pixel's grey, so a kernel that writes about that grey needs no second
+        // run, even on frames of every grey.
+        cv::Mat grey;
+        cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+        cv::Mat firstMarker;
+        cv::bitwise_xor(grey, cv::Scalar(0x80), firstMarker);
         cv::Mat first(frameSize, CV_8UC1);
-        filter.fillOutput(frameSize, 0x00);
+        filter.fillOutput(frameSize, firstMarker);
         filter.apply(frame, first, workGroup);
-        if (std::size_t(cv::countNonZero(first)) < first.total()) {
+        const cv::Mat keptFirst = first == firstMarker;
+        if (cv::countNonZero(keptFirst) > 0) {
+            const cv::Mat secondMarker = ~firstMarker;
             cv::Mat second(frameSize, CV_8UC1);
             capturedStandardError([&] {
-                filter.fillOutput(frameSize, 0xff);
+                filter.fillOutput(frameSize, secondMarker);
                 filter.apply(frame, second, workGroup);
             });
-            const cv::Mat kept = (first == 0x00) & (second == 0xff);
+            const cv::Mat kept = keptFirst & (second == secondMarker);
             unwritten = cv::countNonZero(kept);
             std::vector<cv::Point> where;
             if (unwritten > 0) {
