@@ -151,7 +151,7 @@ TEST(KernelChecker, TheRealKernelIsClean)
     const std::string kernel = sourcePath("src/greyImageFilters.cl");
     const CheckerRun run = checkKernel({kernel});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.lines, (Lines{heading(kernel, 15), "Clean: no problem in 15 frames."}));
+    EXPECT_EQ(run.lines, (Lines{heading(kernel, 17), "Clean: no problem in 17 frames."}));
 }
 
 // A write one byte on: only the last work-item of a frame that fills the buffers writes past the

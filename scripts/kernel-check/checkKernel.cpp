@@ -40,12 +40,17 @@
 namespace {
 
 // Smaller frames of every kind after a larger one, larger ones (the buffers grow), frames wider
-// than the buffers with fewer pixels (256 x 12 after 65 x 49, 160 x 90 after 128 x 128), and
-// last a camera's usual size and a smaller frame after it.
-const std::vector<cv::Size> defaultFrames = {
-    {64, 48}, {63, 48}, {64, 47}, {48, 64},    {1, 1},    {64, 1},    {1, 48},   {17, 13},
-    {65, 49}, {7, 5},   {256, 12}, {128, 128}, {160, 90}, {640, 480}, {639, 479},
-};
+// than the buffers with fewer pixels (256 x 12 after 65 x 49, 160 x 90 after 128 x 128), a
+// camera's usual size and a smaller frame after it, and last a wide and a tall frame whose
+// first and last rows, and first and last columns, show every telling colour.
+const std::vector<cv::Size> defaultFrames = [] {
+    const int everyColour = int(TellingColours::list().size()) + 2;
+    return std::vector<cv::Size>{
+        {64, 48},  {63, 48}, {64, 47},   {48, 64},    {1, 1},     {64, 1},
+        {1, 48},   {17, 13}, {65, 49},   {7, 5},      {256, 12},  {128, 128},
+        {160, 90}, {640, 480}, {639, 479}, {everyColour, 8}, {8, everyColour},
+    };
+}();
 
 // Work-group sizes that devices pick, tried where they divide the frame, on frames of up to
 // this many pixels: the simulator takes about 20 processor-seconds for each run of 640 x 480.
