@@ -321,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "Problems in 3 of 3 frames."},
                   {}},
         // Pure red written far past the output in the last column only: the column's edge and
-        // the colour meet there in frames of 6 rows or more, never by chance.
+        // the colour meet there in frames of 7 rows or more, never by chance.
         FaultCase{"PastTheEndOnPureRedInTheLastColumn",
                   withChannels("    output[pixel] = g;\n"
                                "    if (x + 1 == width && b == 0 && g == 0 && r == 255)\n"
