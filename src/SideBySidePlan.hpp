@@ -193,7 +193,9 @@ protected:
     }
 
     // A window manager may put the frame elsewhere than asked by a fixed offset; the offset of
-    // this reading is allowed for, a few times.
+    // this reading is allowed for, a few times. A correction never asks for a place where the
+    // client would leave the work area: a far one says the window system places the windows
+    // itself, and one applied late would lose the window.
     Requests correctPlaces(const Readings& now)
     {
         Requests moves;
@@ -206,7 +208,7 @@ protected:
             if (at == fitted.places[i])
                 continue;
             allThere = false;
-            placesAsked[i] += fitted.places[i] - at;
+            placesAsked[i] = withinWorkArea(placesAsked[i] + fitted.places[i] - at, r);
             moves[i].move = true;
             moves[i].position = placesAsked[i];
         }
@@ -216,12 +218,22 @@ protected:
         return moves;
     }
 
+    // A place for the frame's top left such that the window's client lies in the work area.
+    cv::Point withinWorkArea(cv::Point place, const WindowReading& r) const
+    {
+        const auto clamp = [](int value, int low, int high) {
+            return std::max(low, std::min(value, std::max(low, high)));
+        };
+        return {clamp(place.x, area.x - r.frame.left, area.br().x - r.frame.left - r.client.width),
+                clamp(place.y, area.y - r.frame.top, area.br().y - r.frame.top - r.client.height)};
+    }
+
     // At the last step: windows still being measured get the fit from what is known so far.
-    Requests giveUp(const Readings&)
+    Requests giveUp(const Readings& now)
     {
         if (phase != Phase::measure)
             return finish();
-        const Requests last = askFor(fitSideBySide(frame, area, {bars, bars}));
+        const Requests last = askFor(fitSideBySide(frame, area, aroundImage(now)));
         phase = Phase::done;
         return last;
     }
