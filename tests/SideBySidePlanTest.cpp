@@ -74,9 +74,11 @@ const PlacementCase cases[] = {
      fullHd, {640, 480}},
     {"HalfAppliedResizes", with([](Behaviour& b) { b.frame = openboxLike; b.heightLagsBy = 1; }),
      {640, 480}, fullHd, {640, 480}},
-    // The width steady for three passes before the height follows: a window measured then
-    // would take the missing rows for the image's.
-    {"HeightLagsTheWidth", with([](Behaviour& b) { b.frame = openboxLike; b.heightLagsBy = 3; }),
+    // The width steady for three passes before the height follows: "converted", opened narrow,
+    // shows a 336 x 252 image in a 360 x 300 window then, unlike before, and measured then would
+    // take 24 columns for bars.
+    {"HeightLagsTheWidth",
+     with([](Behaviour& b) { b.frame = openboxLike; b.heightLagsBy = 3; b.opensAt = {200, 300}; }),
      {640, 480}, fullHd, {640, 480}},
     // Borders of 2 and 12 px: 782 = (1600 - 8) / 2 - 14 columns limit, 260 = 782 / 3 rounded
     // down, 780 = 3 x 260.

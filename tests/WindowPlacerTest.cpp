@@ -72,7 +72,7 @@ TEST(WindowPlacer, CorrectionMovesReachTheWindows)
 {
     Behaviour how;
     how.frame = openboxLike;
-    how.movesIgnoredFirst = 1;
+    how.movesIgnoredFirst = 2; // the moves sent with both resizes: only a correction places it
     SimulatedDesktop desktop(how, {640, 480}, fullHd.size());
     SimulatedPlacer placer(desktop, {640, 480}, fullHd,
                            std::make_unique<SimulatedWindowSystem>(desktop, fullHd));

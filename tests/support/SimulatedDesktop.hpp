@@ -20,6 +20,7 @@ const FrameMargins wineLike{4, 23, 4, 4};
 struct Behaviour
 {
     cv::Size bars{0, 48};       // the GUI library's tool and status bars inside the client
+    cv::Size opensAt{400, 300}; // each window's client when the system first shows it
     int barsFromStep = 0;       // ... from this step on; smaller before (a status bar shown late)
     FrameMargins frame;         // the window manager's frame
     bool honoursMoves = true;   // frames go where asked (else the system places them)
@@ -56,7 +57,7 @@ public:
     {
         for (int i = 0; i < 2; ++i) {
             windows[i].outer = cv::Point(300 + 100 * i, 200 + 50 * i); // where the system opens it
-            windows[i].client = windows[i].target = cv::Size(400, 300);
+            windows[i].client = windows[i].target = how.opensAt;
             windows[i].image = windows[i].shownBefore = imageIn(windows[i].client);
         }
     }
