@@ -12,10 +12,11 @@
 //   move     the sizes hold: frames not where they were asked to be are moved again, a few
 //            times, within the work area;
 //   done     nothing more is asked.
-// A reading counts only when it passes every test below (steady, at the size asked, the image
-// inside the client, not stale): a half-applied or lagging reading is waited out, never
+// A reading counts only when it passes ReadingChecks' tests (steady, the image inside the
+// client, at the size asked, not stale): a half-applied or lagging reading is waited out, never
 // added up. What the windows add may also be known before they are shown (then the first
 // requests are the fitted ones, and measuring happens only if the windows disagree).
+#include "ReadingChecks.hpp"
 #include "SideBySideFit.hpp"
 #include "WindowReading.hpp"
 
@@ -62,7 +63,7 @@ public:
     // windows measured, "preview" at the work area's top left.
     Requests start(const Readings& now)
     {
-        before = now;
+        checks.first(now);
         if (finished())
             return {};
         if (!known)
@@ -76,21 +77,21 @@ public:
     {
         if (finished())
             return {};
-        const bool held = heldStill(now);
+        const bool held = checks.heldStill(now);
         if (++steps >= maximumSteps)
             return giveUp(now);
-        if (!held || !imagesInside(now))
+        if (!held || !ReadingChecks::imagesInside(now))
             return {};
-        if (!atSizesAsked(now)) {
+        if (!checks.atSizesAsked(now)) {
             // Not yet applied, or lost: asked again once; a window system that keeps a size of
             // its own (a minimum, say) is then taken at its word.
             if (++sizeWaits == patience)
-                return ask(asked, placesAsked);
+                return ask(checks.lastSizesAsked(), placesAsked);
             if (sizeWaits < 2 * patience)
                 return {};
         }
         sizeWaits = 0;
-        if (stale(now) && ++staleWaits < patience)
+        if (checks.stale(now) && ++staleWaits < patience)
             return {};
         if (phase == Phase::measure)
             measureBars(now);
@@ -101,45 +102,6 @@ public:
 
 protected:
     static constexpr int maximumProbes = 3;
-
-    // The tests a reading must pass to be acted on.
-
-    // Whether both windows read the same as at the step before, with no requests between
-    // (records this reading for the next step).
-    bool heldStill(const Readings& now)
-    {
-        const bool held = readBefore && now == before;
-        before = now;
-        readBefore = true;
-        return held;
-    }
-
-    // Whether each window shows an image, inside its client.
-    static bool imagesInside(const Readings& now)
-    {
-        return std::all_of(now.begin(), now.end(), [](const WindowReading& r) {
-            return !r.image.empty() &&
-                   (r.client.empty() ||
-                    (r.image.width <= r.client.width && r.image.height <= r.client.height));
-        });
-    }
-
-    // Whether each window is at the size last asked for.
-    bool atSizesAsked(const Readings& now) const
-    {
-        return (now[preview].client.empty() || now[preview].client.size() == asked[preview]) &&
-               (now[converted].client.empty() || now[converted].client.size() == asked[converted]);
-    }
-
-    // Whether a window resized since the last requests still reports the image it had before
-    // them: the GUI library has not caught up with the window system yet.
-    bool stale(const Readings& now) const
-    {
-        for (int i : {preview, converted})
-            if (sizeAtAsk[i] != inside(now[i], i) && now[i].image == imageAtAsk[i])
-                return true;
-        return false;
-    }
 
     // Whether both windows show the image at the fitted size (the GUI library may round the
     // scaled image to a pixel either way).
@@ -169,9 +131,9 @@ protected:
     // and below, "converted" the other way round.
     void measureBars(const Readings& now)
     {
-        bars = cv::Size(
-            std::max(0, inside(now[converted], converted).width - now[converted].image.width),
-            std::max(0, inside(now[preview], preview).height - now[preview].image.height));
+        const cv::Size besideImage = checks.inside(now[converted], converted) - now[converted].image;
+        const cv::Size aboveImage = checks.inside(now[preview], preview) - now[preview].image;
+        bars = cv::Size(std::max(0, besideImage.width), std::max(0, aboveImage.height));
     }
 
     // The fit for what the windows add now; asked when it is new, else the places are checked.
@@ -214,7 +176,7 @@ protected:
         }
         if (allThere || corrections++ >= maximumMoveCorrections)
             return finish(); // there, or placed by the window system itself
-        readBefore = false;
+        checks.forget();
         return moves;
     }
 
@@ -250,24 +212,14 @@ protected:
         return {bars + now[preview].frame.size(), bars + now[converted].frame.size()};
     }
 
-    // The part of the window the image is shown in: as the window system reports it, else as
-    // it was asked for.
-    cv::Size inside(const WindowReading& r, int window) const
-    {
-        return r.client.empty() ? asked[window] : r.client.size();
-    }
-
     Requests ask(const std::array<cv::Size, 2>& sizes, const std::array<cv::Point, 2>& places)
     {
         Requests requests;
         for (int i : {preview, converted}) {
-            imageAtAsk[i] = before[i].image;
-            sizeAtAsk[i] = inside(before[i], i);
-            asked[i] = sizes[i];
             placesAsked[i] = places[i];
             requests[i] = {true, sizes[i], true, places[i]};
         }
-        readBefore = false; // what was read before the requests says nothing after them
+        checks.asked(sizes);
         staleWaits = 0;
         return requests;
     }
@@ -283,10 +235,6 @@ protected:
     int probes = 0;
     cv::Size bars;        // what a window adds to its image inside the client
     SideBySideFit fitted; // asked last; empty while measuring
-    bool readBefore = false;
-    Readings before;
-    std::array<cv::Size, 2> asked;        // the client sizes last asked for
-    std::array<cv::Size, 2> sizeAtAsk;    // the client sizes when they were asked
-    std::array<cv::Size, 2> imageAtAsk;   // the images reported then
+    ReadingChecks checks;
     std::array<cv::Point, 2> placesAsked; // the places last asked for
 };
