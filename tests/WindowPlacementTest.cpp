@@ -156,9 +156,12 @@ TEST(Windows, BothCarryTheProgramsClass)
         EXPECT_EQ(named, "WM_CLASS(STRING) = \"greycam\", \"greycam\"\n");
 }
 
-// A second greycam on the display: each places its own windows, never the other's.
+// A second greycam on the display: each places its own windows, never the other's. The second
+// places its windows as it does alone.
 TEST(Windows, AnotherProcesssWindowsOfTheSameTitlesAreLeftAlone)
 {
+    const cv::Mat frame(480, 640, CV_8UC3, cv::Scalar(red));
+    const Placed alone = runAndLook(frame);
     GreycamDir firstDir(true, false);
     firstDir.writePreview(cv::Mat(300, 400, CV_8UC3, cv::Scalar(red)));
     ChildProcess first(greycamCommand(), greycamOptions(firstDir.path()));
@@ -170,11 +173,10 @@ TEST(Windows, AnotherProcesssWindowsOfTheSameTitlesAreLeftAlone)
                     .c_str());
     const cv::Rect firstPreview = windowGeometry(firstShown.previewWindow);
 
-    const Placed second = runAndLook(cv::Mat(480, 640, CV_8UC3, cv::Scalar(red)));
-    EXPECT_EQ(second.preview.tl(), cv::Point(0, 0));
-    EXPECT_EQ(second.preview.y, second.converted.y);
-    EXPECT_LE(second.preview.br().x, second.converted.x);
-    EXPECT_EQ(drawn(second.previewShot, red).box.size(), cv::Size(640, 480));
+    const Placed second = runAndLook(frame);
+    EXPECT_EQ(second.preview, alone.preview);
+    EXPECT_EQ(second.converted, alone.converted);
+    EXPECT_EQ(drawn(second.previewShot, red).box, drawn(alone.previewShot, red).box);
     EXPECT_EQ(windowGeometry(firstShown.previewWindow), firstPreview) << "the first greycam's";
     sendKey(firstShown.convertedWindow);
     EXPECT_EQ(first.wait(std::chrono::seconds(30)), 0);
