@@ -249,6 +249,9 @@ INSTANTIATE_TEST_SUITE_P(
 // A dock on the left: "preview" starts at the work area's left edge, not the screen's.
 TEST(Windows, PreviewAtTheWorkAreasTopLeftPastADock)
 {
+    if (testingWindowsBuild())
+        GTEST_SKIP() << "Windows' work area is not the X root's under this Wine (its windows "
+                        "went to the screen's top left)";
     const RootProperties properties("120, 40, 1480, 1160", 0);
     const Placed placed = runAndLook(cv::Mat(480, 640, CV_8UC3, cv::Scalar(red)));
     EXPECT_EQ(placed.preview.tl(), cv::Point(120, 40));
