@@ -1,63 +1,36 @@
 #pragma once
-// The arithmetic of placing "preview" and "converted" side by side, left to right, at the top
-// left of the desktop's work area: each sized to show the frame at its own size when two fit,
-// else scaled down with its aspect kept. It only turns what the windows report into the sizes
-// and places to ask for, one step at a time, so that it can be tried on any sequence of
-// readings; the calls that learn and ask are the driver's.
+// Places "preview" and "converted" side by side (the arithmetic is SideBySideFit's), one step
+// at a time: it only turns what the windows report into the sizes and places to ask for, so
+// that it can be tried on any sequence of readings; the calls that learn and ask are the
+// driver's.
 //
-// What a window adds around its image (tool bar, status bar, the window manager's frame) is not
-// known in advance, so it is measured, first at a size well inside the desktop (a window system
-// that cuts windows to the screen would make the cut look like the window's own bars). A reading
-// counts only when it is steady (the same on two steps in a row) and shows the window at the
-// size last asked for: a stale or half-applied reading is waited out, never added up.
+// The plan goes through four phases:
+//   measure  both windows at a size well inside the desktop (a window system that cuts windows
+//            to the screen would make the cut look like bars), to learn what a window adds
+//            around its image inside the client: its tool bar and status bar;
+//   fit      the sizes fitted to the work area asked, waited for;
+//   move     the sizes hold: frames not where they were asked to be are moved again, a few
+//            times, within the work area;
+//   done     nothing more is asked.
+// A reading counts only when it passes ReadingChecks' tests (steady, the image inside the
+// client, at the size asked, not stale): a half-applied or lagging reading is waited out, never
+// added up. What the windows add may also be known before they are shown (then the first
+// requests are the fitted ones, and measuring happens only if the windows disagree).
+#include "ReadingChecks.hpp"
+#include "SideBySideFit.hpp"
+#include "WindowReading.hpp"
+
 #include <opencv2/core.hpp>
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <cstdlib>
-
-// What a window manager draws around a window: its title bar and borders.
-struct FrameMargins
-{
-    int left = 0, top = 0, right = 0, bottom = 0;
-
-    bool operator==(const FrameMargins& other) const
-    {
-        return left == other.left && top == other.top && right == other.right &&
-               bottom == other.bottom;
-    }
-};
-
-// One window as it is seen at one step.
-struct WindowReading
-{
-    // The window without its frame, on the screen: the part whose size a resize asks for.
-    // Empty when the window system cannot say (then only the image is read).
-    cv::Rect client;
-    FrameMargins frame; // around client
-    cv::Size image;     // the image area inside client, as the GUI library reports it
-
-    bool operator==(const WindowReading& other) const
-    {
-        return client == other.client && frame == other.frame && image == other.image;
-    }
-};
-
-// What to ask of one window: a size for the part a resize sets, and where its frame's top left
-// goes. Only the parts flagged are asked.
-struct WindowRequest
-{
-    bool resize = false;
-    cv::Size size;
-    bool move = false;
-    cv::Point position;
-};
+#include <optional>
 
 class SideBySidePlan
 {
 public:
-    static constexpr int gap = 8; // between the two windows
+    static constexpr int gap = SideBySideFit::gap;
     // Every step follows a pass of the frame loop; a desktop that never settles ends here.
     static constexpr int maximumSteps = 150;
     // Steady readings of a window at another size than asked before the size is asked again
@@ -70,250 +43,198 @@ public:
     enum Window { preview = 0, converted = 1 };
     using Readings = std::array<WindowReading, 2>;
     using Requests = std::array<WindowRequest, 2>;
+    enum class Phase { measure, fit, move, done };
 
-    // workArea empty: the desktop is not known, and nothing is placed.
-    SideBySidePlan(cv::Size frameSize, cv::Rect workArea)
-        : frame(frameSize), area(workArea), over(workArea.empty() || frameSize.empty())
+    // workArea empty: the desktop is not known, and nothing is placed. known: what both
+    // windows add around the image, when it was learnt before they were shown.
+    SideBySidePlan(cv::Size frameSize, cv::Rect workArea,
+                   std::optional<Surroundings> known = std::nullopt)
+        : frame(frameSize), area(workArea), known(known),
+          phase(workArea.empty() || frameSize.empty() ? Phase::done : Phase::measure)
     {
     }
     virtual ~SideBySidePlan() = default;
 
-    bool finished() const { return over; }
+    bool finished() const { return phase == Phase::done; }
+    Phase currentPhase() const { return phase; }
 
-    // The first requests, from what the windows report before any: both windows well inside
-    // the desktop and apart, "preview" at the work area's top left.
+    // The first requests, from what the windows report before any (nothing, before they are
+    // mapped): the fitted sizes and places when what the windows add is known, else both
+    // windows measured, "preview" at the work area's top left.
     Requests start(const Readings& now)
     {
-        before = now;
-        return probe();
+        checks.first(now);
+        if (finished())
+            return {};
+        if (!known)
+            return probe();
+        bars = known->bars;
+        return askFor(fitSideBySide(frame, area, {known->size(), known->size()}));
     }
 
     // The next requests, from what both windows report now (after start).
     Requests next(const Readings& now)
     {
-        if (over)
+        if (finished())
             return {};
-        const bool steady = readBefore && now == before;
-        before = now;
-        readBefore = true;
+        const bool held = checks.heldStill(now);
         if (++steps >= maximumSteps)
-            return giveUp();
-        if (!steady)
+            return giveUp(now);
+        if (!held || !ReadingChecks::imagesInside(now))
             return {};
-        if (!whole(now[preview]) || !whole(now[converted]))
-            return {};
-        if (!sized(now[preview], preview) || !sized(now[converted], converted)) {
+        if (!checks.atSizesAsked(now)) {
             // Not yet applied, or lost: asked again once; a window system that keeps a size of
             // its own (a minimum, say) is then taken at its word.
-            if (++waited == patience)
-                return ask(asked, placesAsked, false);
-            if (waited < 2 * patience)
+            if (++sizeWaits == patience)
+                return ask(checks.lastSizesAsked(), placesAsked);
+            if (sizeWaits < 2 * patience)
                 return {};
         }
-        waited = 0;
-        if ((stale(now[preview], preview) || stale(now[converted], converted)) &&
-            ++staleWaits < patience)
+        sizeWaits = 0;
+        if (checks.stale(now) && ++staleWaits < patience)
             return {};
-
-        if (measuring) {
-            // The image keeps the frame's aspect inside what the window leaves it, so only one of
-            // its sides shows the bars: "preview" has room to spare beside its image and shows
-            // those above and below, "converted" the other way round.
-            bars = cv::Size(
-                std::max(0, inside(now[converted], converted).width - now[converted].image.width),
-                std::max(0, inside(now[preview], preview).height - now[preview].image.height));
-            measuring = false;
-        } else if (!showsImage(now[preview]) || !showsImage(now[converted])) {
-            // The window's own bars changed since they were measured: measured again.
-            if (probes < maximumProbes)
-                return probe();
-        }
-
-        // What each window adds around the image, its frame included.
-        std::array<cv::Size, 2> around;
-        for (int i : {preview, converted}) {
-            const FrameMargins& f = now[i].frame;
-            around[i] = bars + cv::Size(f.left + f.right, f.top + f.bottom);
-        }
-        cv::Size fitted;
-        std::array<cv::Point, 2> places;
-        sideBySide(around, fitted, places);
-        if (fitted != image || places != placesWanted) {
-            image = fitted;
-            placesWanted = places;
-            corrections = 0;
-            return ask({image + bars, image + bars}, places);
-        }
-        if (!moving)
-            return finish();
-        // The sizes hold: now the places. A window manager may put the frame elsewhere than
-        // asked by a fixed offset; the offset of this reading is allowed for, a few times.
-        Requests moves;
-        bool allThere = true;
-        for (int i : {preview, converted}) {
-            if (now[i].client.empty())
-                continue; // its place cannot be read: taken as asked
-            const cv::Point at = now[i].client.tl() - cv::Point(now[i].frame.left, now[i].frame.top);
-            if (at == placesWanted[i])
-                continue;
-            allThere = false;
-            placesAsked[i] += placesWanted[i] - at;
-            moves[i].move = true;
-            moves[i].position = placesAsked[i];
-        }
-        if (allThere)
-            return finish();
-        if (corrections++ >= maximumMoveCorrections) {
-            // Not put where asked: the window system places the windows itself.
-            moving = false;
-            return finish();
-        }
-        readBefore = false;
-        return moves;
+        if (phase == Phase::measure)
+            measureBars(now);
+        else if (!showsFittedImage(now) && probes < maximumProbes)
+            return probe(); // the window's own bars changed since they were measured
+        return fitOrMove(now);
     }
 
 protected:
     static constexpr int maximumProbes = 3;
 
-    // The frame's size, or the largest of its aspect within across x down (at least 1 x 1).
-    cv::Size scaledInto(int across, int down) const
+    // Whether both windows show the image at the fitted size (the GUI library may round the
+    // scaled image to a pixel either way).
+    bool showsFittedImage(const Readings& now) const
     {
-        across = std::max(1, across);
-        down = std::max(1, down);
-        if (across >= frame.width && down >= frame.height)
-            return frame;
-        // The side that limits is cut to the room there is and the other follows the frame's
-        // aspect, rounded down; the first is then brought back to the second's exact aspect.
-        const auto follow = [](int side, int from, int to) {
-            return std::max(1, int(std::int64_t(side) * to / from));
-        };
-        const auto back = [](int limit, int other, int from, int to) {
-            return std::max(1, std::min(limit, int((std::int64_t(other) * to + from / 2) / from)));
-        };
-        if (std::int64_t(across) * frame.height <= std::int64_t(down) * frame.width) {
-            const int height = follow(across, frame.width, frame.height);
-            return {back(across, height, frame.height, frame.width), height};
-        }
-        const int width = follow(down, frame.height, frame.width);
-        return {width, back(down, width, frame.width, frame.height)};
+        return std::all_of(now.begin(), now.end(), [&](const WindowReading& r) {
+            return std::abs(r.image.width - fitted.image.width) <= 1 &&
+                   std::abs(r.image.height - fitted.image.height) <= 1;
+        });
     }
 
-    // The image size for which both windows, each adding around[i] to it, fit side by side in
-    // the work area, and the places of their frames: "preview" at the top left, "converted"
-    // the gap to its right.
-    void sideBySide(const std::array<cv::Size, 2>& around, cv::Size& fitted,
-                    std::array<cv::Point, 2>& places) const
-    {
-        fitted = scaledInto((area.width - gap) / 2 - std::max(around[0].width, around[1].width),
-                            area.height - std::max(around[0].height, around[1].height));
-        places = {area.tl(),
-                  cv::Point(area.x + fitted.width + around[preview].width + gap, area.y)};
-    }
+    // The phases' steps.
 
-    // Both windows at a size well inside the desktop (a window system that cuts windows to the
-    // screen would make the cut look like bars), each with room to spare on one side.
+    // Both windows at a size well inside the desktop, each with room to spare on one side.
     Requests probe()
     {
         ++probes;
-        measuring = true;
-        image = cv::Size();
-        const cv::Size small = scaledInto(area.width / 4, area.height / 4);
+        phase = Phase::measure;
+        fitted = {};
+        const cv::Size small = scaledInto(frame, area.width / 4, area.height / 4);
         return ask({cv::Size(2 * small.width, small.height), cv::Size(small.width, 2 * small.height)},
                    {area.tl(), cv::Point(area.x + area.width / 2, area.y)});
     }
 
-    // Whether a window resized since the last requests still reports the image it had before
-    // them: the GUI library has not caught up with the window system yet.
-    bool stale(const WindowReading& r, int window) const
+    // The image keeps the frame's aspect inside what the window leaves it, so only one of its
+    // sides shows the bars: "preview" has room to spare beside its image and shows those above
+    // and below, "converted" the other way round.
+    void measureBars(const Readings& now)
     {
-        return sizeAtAsk[window] != inside(r, window) && r.image == imageAtAsk[window];
+        const cv::Size besideImage = checks.inside(now[converted], converted) - now[converted].image;
+        const cv::Size aboveImage = checks.inside(now[preview], preview) - now[preview].image;
+        bars = cv::Size(std::max(0, besideImage.width), std::max(0, aboveImage.height));
     }
 
-    // Whether a reading shows an image inside the window's client.
-    static bool whole(const WindowReading& r)
+    // The fit for what the windows add now; asked when it is new, else the places are checked.
+    Requests fitOrMove(const Readings& now)
     {
-        return !r.image.empty() &&
-               (r.client.empty() ||
-                (r.image.width <= r.client.width && r.image.height <= r.client.height));
+        const SideBySideFit fit = fitSideBySide(frame, area, aroundImage(now));
+        if (fit != fitted)
+            return askFor(fit);
+        phase = Phase::move;
+        return correctPlaces(now);
     }
 
-    // Whether a reading shows the window at the size asked for.
-    bool sized(const WindowReading& r, int window) const
+    Requests askFor(const SideBySideFit& fit)
     {
-        return r.client.empty() || r.client.size() == asked[window];
+        fitted = fit;
+        corrections = 0;
+        phase = Phase::fit;
+        return ask({fit.image + bars, fit.image + bars}, fit.places);
     }
 
-    // The part of the window the image is shown in: as the window system reports it, else as
-    // it was asked for.
-    cv::Size inside(const WindowReading& r, int window) const
+    // A window manager may put the frame elsewhere than asked by a fixed offset; the offset of
+    // this reading is allowed for, a few times. A correction never asks for a place where the
+    // client would leave the work area: a far one says the window system places the windows
+    // itself, and one applied late would lose the window.
+    Requests correctPlaces(const Readings& now)
     {
-        return r.client.empty() ? asked[window] : r.client.size();
-    }
-
-    // Whether the window shows the image at the fitted size (the GUI library may round the
-    // scaled image to a pixel either way).
-    bool showsImage(const WindowReading& r) const
-    {
-        return std::abs(r.image.width - image.width) <= 1 &&
-               std::abs(r.image.height - image.height) <= 1;
-    }
-
-    Requests ask(const std::array<cv::Size, 2>& sizes, const std::array<cv::Point, 2>& places,
-                 bool fresh = true)
-    {
-        Requests requests;
+        Requests moves;
+        bool allThere = true;
         for (int i : {preview, converted}) {
-            imageAtAsk[i] = before[i].image;
-            sizeAtAsk[i] = inside(before[i], i);
-            asked[i] = sizes[i];
-            if (fresh)
-                placesAsked[i] = places[i];
-            requests[i].resize = true;
-            requests[i].size = sizes[i];
-            requests[i].move = moving;
-            requests[i].position = placesAsked[i];
+            const WindowReading& r = now[i];
+            if (r.client.empty())
+                continue; // its place cannot be read: taken as asked
+            const cv::Point at = r.client.tl() - cv::Point(r.frame.left, r.frame.top);
+            if (at == fitted.places[i])
+                continue;
+            allThere = false;
+            placesAsked[i] = withinWorkArea(placesAsked[i] + fitted.places[i] - at, r);
+            moves[i].move = true;
+            moves[i].position = placesAsked[i];
         }
-        readBefore = false; // what was read before the requests says nothing after them
-        staleWaits = 0;
-        return requests;
+        if (allThere || corrections++ >= maximumMoveCorrections)
+            return finish(); // there, or placed by the window system itself
+        checks.forget();
+        return moves;
+    }
+
+    // A place for the frame's top left such that the window's client lies in the work area.
+    cv::Point withinWorkArea(cv::Point place, const WindowReading& r) const
+    {
+        const auto clamp = [](int value, int low, int high) {
+            return std::max(low, std::min(value, std::max(low, high)));
+        };
+        return {clamp(place.x, area.x - r.frame.left, area.br().x - r.frame.left - r.client.width),
+                clamp(place.y, area.y - r.frame.top, area.br().y - r.frame.top - r.client.height)};
     }
 
     // At the last step: windows still being measured get the fit from what is known so far.
-    Requests giveUp()
+    Requests giveUp(const Readings& now)
     {
-        if (!measuring)
+        if (phase != Phase::measure)
             return finish();
-        cv::Size fitted;
-        std::array<cv::Point, 2> places;
-        sideBySide({bars, bars}, fitted, places);
-        const Requests last = ask({fitted + bars, fitted + bars}, places);
-        over = true;
+        const Requests last = askFor(fitSideBySide(frame, area, aroundImage(now)));
+        phase = Phase::done;
         return last;
     }
 
     Requests finish()
     {
-        over = true;
+        phase = Phase::done;
         return {};
+    }
+
+    // What each window adds around the image: the bars and its frame.
+    std::array<cv::Size, 2> aroundImage(const Readings& now) const
+    {
+        return {bars + now[preview].frame.size(), bars + now[converted].frame.size()};
+    }
+
+    Requests ask(const std::array<cv::Size, 2>& sizes, const std::array<cv::Point, 2>& places)
+    {
+        Requests requests;
+        for (int i : {preview, converted}) {
+            placesAsked[i] = places[i];
+            requests[i] = {true, sizes[i], true, places[i]};
+        }
+        checks.asked(sizes);
+        staleWaits = 0;
+        return requests;
     }
 
     cv::Size frame;
     cv::Rect area;
-    bool over;
+    std::optional<Surroundings> known;
+    Phase phase;
     int steps = 0;
-    int waited = 0;
+    int sizeWaits = 0;
     int staleWaits = 0;
     int corrections = 0;
     int probes = 0;
-    bool measuring = true; // the windows' bars are being measured
-    cv::Size bars;         // what a window adds to its image inside the client
-    cv::Size image;        // the image size fitted to the desktop
-    bool moving = true;    // the window system puts windows where they are asked to be
-    bool readBefore = false;
-    Readings before;
-    std::array<cv::Size, 2> asked;         // the client sizes last asked for
-    std::array<cv::Size, 2> sizeAtAsk;     // the client sizes when they were asked
-    std::array<cv::Size, 2> imageAtAsk;    // the images reported then
-    std::array<cv::Point, 2> placesAsked;  // the places last asked for
-    std::array<cv::Point, 2> placesWanted; // where the frames should be
+    cv::Size bars;        // what a window adds to its image inside the client
+    SideBySideFit fitted; // asked last; empty while measuring
+    ReadingChecks checks;
+    std::array<cv::Point, 2> placesAsked; // the places last asked for
 };

@@ -1,28 +1,37 @@
 #pragma once
 // What Windows tells about its work area and the program's own windows.
-#ifdef _WIN32
-#include "SideBySidePlan.hpp"
 #include "Win32.hpp"
+#include "WindowReading.hpp"
+#include "WindowSystem.hpp"
 
 #include <opencv2/core.hpp>
 
+#include <map>
+#include <memory>
 #include <string>
 
-class Win32Desktop
+class Win32Desktop : public WindowSystem
 {
 public:
     using Window = HWND;
 
-    bool reachable() const { return true; }
-
     // The screen less the task bar.
-    cv::Rect workArea() const
+    cv::Rect workArea() override
     {
         RECT work;
         if (SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0))
             return {int(work.left), int(work.top), int(work.right - work.left),
                     int(work.bottom - work.top)};
         return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    }
+
+    // Found once. Task bars group windows by process on Windows: nothing to name.
+    WindowReading read(const std::string& title, cv::Size image) override
+    {
+        Window& window = found[title];
+        if (window == nullptr)
+            window = find(title);
+        return window != nullptr ? readWindow(window, image) : WindowReading::imageOnly(image);
     }
 
     // This process's top-level window titled name, null while there is none.
@@ -35,7 +44,7 @@ public:
 
     // The window's client area and its frame on the screen, and the image size the GUI library
     // reports. A window that cannot be read gives an empty client.
-    WindowReading read(Window window, cv::Size image)
+    WindowReading readWindow(Window window, cv::Size image)
     {
         WindowReading reading;
         reading.image = image;
@@ -50,9 +59,6 @@ public:
                          int(outside.bottom - origin.y - inside.bottom)};
         return reading;
     }
-
-    // Task bars group windows by process on Windows: nothing to name.
-    void nameClass(Window, const std::string&) {}
 
 protected:
     struct Search
@@ -75,5 +81,12 @@ protected:
         }
         return TRUE;
     }
+
+    std::map<std::string, Window> found;
 };
-#endif
+
+// Windows is always there to ask; the screen the display check measures is X's alone.
+inline std::unique_ptr<WindowSystem> openWindowSystem(cv::Rect)
+{
+    return std::make_unique<Win32Desktop>();
+}

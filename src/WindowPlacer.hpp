@@ -1,30 +1,46 @@
 #pragma once
-// Puts "preview" and "converted" side by side when they first open (the arithmetic is
+// Puts "preview" and "converted" side by side when they first open (the steps are
 // SideBySidePlan's): one step per pass of the frame loop, after the key wait has let the windows
 // draw, until the windows hold still. Only the first placement is the program's: afterwards the
 // windows are the user's to move and resize, and a frame of another size moves nothing.
 #include "SideBySidePlan.hpp"
+#include "WindowReading.hpp"
+#include "WindowSystem.hpp"
+
+// The window system this build asks, chosen once here.
+#if defined(_WIN32)
+#include "Win32Desktop.hpp"
+#elif defined(GREYCAM_X11_CHECK)
+#include "X11Desktop.hpp"
+#else
+#include "NoWindowSystem.hpp"
+#endif
 
 #include <opencv2/core.hpp>
 #include <opencv2/highgui.hpp>
 
-#include <cstdlib>
 #include <memory>
-
-#if defined(_WIN32)
-#include "Win32Desktop.hpp"
-using PlatformDesktop = Win32Desktop;
-#elif defined(GREYCAM_X11_CHECK)
-#include "X11Desktop.hpp"
-using PlatformDesktop = X11Desktop;
-#endif
+#include <optional>
+#include <utility>
 
 class WindowPlacer
 {
 public:
     // screen: the screen the display check measured, empty when it is not known (Qt told to draw
-    // elsewhere than an X display): nothing is placed then.
-    WindowPlacer(cv::Size frameSize, cv::Rect screen) : plan(frameSize, desktopArea(screen)) {}
+    // elsewhere than an X display): nothing is placed then. known: what the windows add around
+    // the image, when it was learnt before they were shown (no measuring then).
+    WindowPlacer(cv::Size frameSize, cv::Rect screen,
+                 std::optional<Surroundings> known = std::nullopt)
+        : WindowPlacer(frameSize, screen, openWindowSystem(screen), known)
+    {
+    }
+    // system: none when the build or the display has no window system to ask.
+    WindowPlacer(cv::Size frameSize, cv::Rect screen, std::unique_ptr<WindowSystem> system,
+                 std::optional<Surroundings> known)
+        : system(std::move(system)),
+          plan(frameSize, this->system ? this->system->workArea() : screen, known)
+    {
+    }
     virtual ~WindowPlacer() = default;
 
     bool placed() const { return plan.finished(); }
@@ -38,65 +54,38 @@ public:
                                            read(SideBySidePlan::converted)};
         make(started ? plan.next(now) : plan.start(now));
         started = true;
-#if defined(_WIN32) || defined(GREYCAM_X11_CHECK)
         if (plan.finished())
-            desktop.reset(); // the windows are the user's from now on
-#endif
+            system.reset(); // the windows are the user's from now on
     }
 
 protected:
-    static constexpr const char* names[2] = {"preview", "converted"};
+    static constexpr const char* titles[2] = {"preview", "converted"};
 
-    cv::Rect desktopArea(cv::Rect screen)
+    // The GUI library's side of the windows.
+    virtual cv::Size imageSize(const char* title) { return cv::getWindowImageRect(title).size(); }
+    virtual void resize(const char* title, cv::Size size)
     {
-#if defined(_WIN32)
-        (void)screen;
-        desktop = std::make_unique<PlatformDesktop>();
-        return desktop->workArea();
-#elif defined(GREYCAM_X11_CHECK)
-        if (screen.empty())
-            return {};
-        desktop = std::make_unique<PlatformDesktop>(std::getenv("DISPLAY"));
-        return desktop->reachable() ? desktop->workArea() : screen;
-#else
-        return screen;
-#endif
+        cv::resizeWindow(title, size.width, size.height);
     }
+    virtual void move(const char* title, cv::Point place) { cv::moveWindow(title, place.x, place.y); }
 
     WindowReading read(int window)
     {
-        const cv::Size image = cv::getWindowImageRect(names[window]).size();
-#if defined(_WIN32) || defined(GREYCAM_X11_CHECK)
-        if (desktop && desktop->reachable()) {
-            if (!found[window]) {
-                found[window] = desktop->find(names[window]);
-                if (found[window])
-                    desktop->nameClass(found[window], "greycam");
-            }
-            if (found[window])
-                return desktop->read(found[window], image);
-        }
-#endif
-        WindowReading imageOnly;
-        imageOnly.image = image;
-        return imageOnly;
+        const cv::Size image = imageSize(titles[window]);
+        return system ? system->read(titles[window], image) : WindowReading::imageOnly(image);
     }
 
-    static void make(const SideBySidePlan::Requests& requests)
+    void make(const SideBySidePlan::Requests& requests)
     {
         for (int i : {SideBySidePlan::preview, SideBySidePlan::converted}) {
             if (requests[i].resize)
-                cv::resizeWindow(names[i], requests[i].size.width, requests[i].size.height);
+                resize(titles[i], requests[i].size);
             if (requests[i].move)
-                cv::moveWindow(names[i], requests[i].position.x, requests[i].position.y);
+                move(titles[i], requests[i].position);
         }
     }
 
-    // Before plan: the plan's construction opens the desktop.
-#if defined(_WIN32) || defined(GREYCAM_X11_CHECK)
-    std::unique_ptr<PlatformDesktop> desktop;
-    PlatformDesktop::Window found[2] = {};
-#endif
+    std::unique_ptr<WindowSystem> system; // before plan, whose work area it gives
     SideBySidePlan plan;
     bool started = false;
 };

@@ -1,7 +1,8 @@
 #pragma once
 // What an X display tells about its screen, its work area and the program's own windows, through
 // one xcb connection of the program's own (the GUI library keeps its connection to itself).
-#include "SideBySidePlan.hpp"
+#include "WindowReading.hpp"
+#include "WindowSystem.hpp"
 
 #include <opencv2/core.hpp>
 
@@ -10,12 +11,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
-class X11Desktop
+class X11Desktop : public WindowSystem
 {
 public:
     using Window = xcb_window_t;
@@ -34,7 +37,7 @@ public:
     }
     X11Desktop(const X11Desktop&) = delete;
     X11Desktop& operator=(const X11Desktop&) = delete;
-    virtual ~X11Desktop() { xcb_disconnect(connection); }
+    ~X11Desktop() override { xcb_disconnect(connection); }
 
     bool reachable() const { return xcb_connection_has_error(connection) == 0; }
 
@@ -43,7 +46,7 @@ public:
 
     // The part of the screen for windows (panels left out) when the window manager says so,
     // else the screen.
-    cv::Rect workArea()
+    cv::Rect workArea() override
     {
         const std::vector<std::uint32_t> current = cardinals(root, "_NET_CURRENT_DESKTOP");
         const std::vector<std::uint32_t> areas = cardinals(root, "_NET_WORKAREA");
@@ -56,13 +59,22 @@ public:
         return work.empty() ? screenArea : work;
     }
 
+    // Found once, and named for task bars then.
+    WindowReading read(const std::string& title, cv::Size image) override
+    {
+        Window& window = found[title];
+        if (window == 0 && (window = find(title)) != 0)
+            nameClass(window, "greycam");
+        return window != 0 ? readWindow(window, image) : WindowReading::imageOnly(image);
+    }
+
     // This process's window titled name, 0 while there is none. Searched down from the root,
     // since a window manager puts each client inside frame windows of its own.
     Window find(const std::string& name) { return findBelow(root, name, 4); }
 
     // The window's client, its frame as the window manager reports it, and the image size the
     // GUI library reports. A window that cannot be read gives an empty client.
-    WindowReading read(Window window, cv::Size image)
+    WindowReading readWindow(Window window, cv::Size image)
     {
         WindowReading reading;
         reading.image = image;
@@ -154,4 +166,17 @@ protected:
     xcb_connection_t* connection;
     Window root = 0;
     cv::Rect screenArea;
+    std::map<std::string, Window> found;
 };
+
+// The X display's queries, where the display check measured the screen (an empty one: Qt draws
+// elsewhere than on X); none when the display cannot be reached.
+inline std::unique_ptr<WindowSystem> openWindowSystem(cv::Rect screen)
+{
+    if (screen.empty())
+        return nullptr;
+    auto desktop = std::make_unique<X11Desktop>(std::getenv("DISPLAY"));
+    if (!desktop->reachable())
+        return nullptr;
+    return desktop;
+}

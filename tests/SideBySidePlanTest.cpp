@@ -1,162 +1,19 @@
-// The placement's arithmetic against a simulated window system that behaves as the desktops
-// greycam meets do: bars inside the window, a frame around it, readings that lag behind or come
-// half applied, moves ignored or offset, windows cut to the screen, a frame drawn late. What is
-// checked is what a person sees: the image at the expected size with no band around it,
-// "preview" at the work area's top left, the gap between the windows, both inside the work area.
+// The placement's steps against a simulated window system (SimulatedDesktop) that behaves as
+// the desktops greycam meets do. What is checked is what a person sees: the image at the
+// expected size with no band around it, "preview" at the work area's top left, the gap between
+// the windows, both inside the work area.
 #include "SideBySidePlan.hpp"
+#include "SimulatedDesktop.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
+#include <optional>
 #include <ostream>
 #include <vector>
 
 namespace {
-
-// How a window system answers; every field is one way it may stray from the obvious.
-struct Behaviour
-{
-    cv::Size bars{0, 48};       // the GUI library's tool and status bars inside the client
-    int barsFromStep = 0;       // ... from this step on; smaller before (a status bar shown late)
-    FrameMargins frame;         // the window manager's frame
-    bool honoursMoves = true;   // frames go where asked (else the system places them)
-    int movesIgnoredFirst = 0;  // moves ignored at first, as a window manager placing new windows
-    cv::Point moveOffset;       // frames put this far from where asked
-    bool cutsToScreen = false;  // a window never reaches beyond the screen
-    cv::Size minimum;           // a window is never smaller than this
-    bool clientRead = true;     // the client's place and size are read (else only the image)
-    std::array<int, 2> staleReadings{}; // each window's image readings after a resize that still
-                                        // show the size before it
-    bool halfApplied = false;   // a resize applied in two steps, the width first
-    int framedFromStep = 0;     // the frame drawn from this step on (none before)
-    int resizesDropped = 0;     // the first resizes are lost
-    bool neverSettles = false;  // the image reading changes on every step
-};
-
-// The scaled image as the GUI library draws it: the frame's aspect kept inside room, the side
-// that does not limit rounded down.
-cv::Size keptAspect(cv::Size frame, cv::Size room)
-{
-    if (room.width <= 0 || room.height <= 0)
-        return {0, 0};
-    const int across = int(std::int64_t(room.height) * frame.width / frame.height);
-    if (across <= room.width)
-        return {across, room.height};
-    return {room.width, int(std::int64_t(room.width) * frame.height / frame.width)};
-}
-
-class SimulatedDesktop
-{
-public:
-    SimulatedDesktop(const Behaviour& how, cv::Size frameSize, cv::Size screen)
-        : how(how), frameSize(frameSize), screen(screen)
-    {
-        for (int i = 0; i < 2; ++i) {
-            windows[i].outer = cv::Point(300 + 100 * i, 200 + 50 * i); // where the system opens it
-            windows[i].client = windows[i].target = cv::Size(400, 300);
-            windows[i].image = windows[i].shownBefore = imageIn(windows[i].client);
-        }
-    }
-
-    void make(const SideBySidePlan::Requests& requests)
-    {
-        for (int i = 0; i < 2; ++i) {
-            const WindowRequest& r = requests[i];
-            if (r.resize || r.move)
-                ++requestCount;
-            if (r.resize && resizesLost++ >= how.resizesDropped)
-                windows[i].target = r.size;
-            if (r.move && how.honoursMoves && movesSeen[i]++ >= how.movesIgnoredFirst)
-                windows[i].outer = r.position + how.moveOffset;
-        }
-    }
-
-    // One pass of the frame loop: the system applies what it was asked, as it does.
-    void tick()
-    {
-        ++step;
-        for (int i = 0; i < 2; ++i) {
-            Window& w = windows[i];
-            cv::Size next = w.target;
-            if (how.halfApplied && w.client.height != next.height && w.client.width != next.width)
-                next.height = w.client.height;
-            next.width = std::max(next.width, how.minimum.width);
-            next.height = std::max(next.height, how.minimum.height);
-            if (how.cutsToScreen) {
-                const FrameMargins f = frame();
-                next.width = std::min(next.width, screen.width - w.outer.x - f.left - f.right);
-                next.height = std::min(next.height, screen.height - w.outer.y - f.top - f.bottom);
-            }
-            if (next != w.client) {
-                w.shownBefore = w.image;
-                w.staleLeft = how.staleReadings[i];
-                w.sizes.push_back(next);
-            }
-            w.client = next;
-            w.image = imageIn(next);
-        }
-    }
-
-    SideBySidePlan::Readings read()
-    {
-        SideBySidePlan::Readings readings;
-        for (int i = 0; i < 2; ++i) {
-            Window& w = windows[i];
-            WindowReading& r = readings[i];
-            if (how.clientRead) {
-                r.frame = frame();
-                r.client = cv::Rect(w.outer + cv::Point(r.frame.left, r.frame.top), w.client);
-            }
-            r.image = w.staleLeft > 0 ? w.shownBefore : w.image;
-            if (w.staleLeft > 0)
-                --w.staleLeft;
-            if (how.neverSettles)
-                r.image.width -= step % 2;
-        }
-        return readings;
-    }
-
-    // The window as a person sees it, frame included.
-    cv::Rect outer(int i) const
-    {
-        const FrameMargins f = frame();
-        return {windows[i].outer, windows[i].client + cv::Size(f.left + f.right, f.top + f.bottom)};
-    }
-    cv::Size client(int i) const { return windows[i].client; }
-    // Every size the window took, in order.
-    const std::vector<cv::Size>& sizes(int i) const { return windows[i].sizes; }
-    cv::Size image(int i) const { return windows[i].image; }
-    int requests() const { return requestCount; }
-
-private:
-    struct Window
-    {
-        cv::Point outer;   // top left of the frame
-        cv::Size client;   // applied
-        cv::Size target;   // asked
-        cv::Size image;    // drawn now
-        cv::Size shownBefore;
-        int staleLeft = 0;
-        std::vector<cv::Size> sizes;
-    };
-
-    FrameMargins frame() const { return step >= how.framedFromStep ? how.frame : FrameMargins{}; }
-    cv::Size bars() const
-    {
-        return step >= how.barsFromStep ? how.bars : cv::Size(how.bars.width, how.bars.height / 2);
-    }
-    cv::Size imageIn(cv::Size client) const { return keptAspect(frameSize, client - bars()); }
-
-    Behaviour how;
-    cv::Size frameSize, screen;
-    std::array<Window, 2> windows;
-    std::array<int, 2> movesSeen{};
-    int resizesLost = 0;
-    int step = 0;
-    int requestCount = 0;
-};
 
 // Runs the plan against the desktop until it says it is done; false when it never does.
 bool placeOn(SimulatedDesktop& desktop, SideBySidePlan& plan)
@@ -172,10 +29,6 @@ bool placeOn(SimulatedDesktop& desktop, SideBySidePlan& plan)
     return plan.finished();
 }
 
-const FrameMargins openboxLike{1, 20, 1, 5};
-const FrameMargins xfwmLike{5, 29, 5, 5};
-const FrameMargins wineLike{4, 23, 4, 4};
-
 struct PlacementCase
 {
     const char* name;
@@ -183,6 +36,7 @@ struct PlacementCase
     cv::Size frame;
     cv::Rect workArea;
     cv::Size image; // what each window should show, worked out by hand
+    std::optional<Surroundings> known = {}; // what the windows add, as known before the map
 };
 
 std::ostream& operator<<(std::ostream& out, const PlacementCase& c) { return out << c.name; }
@@ -197,6 +51,7 @@ Behaviour with(void (*change)(Behaviour&))
 const cv::Rect fullHd(0, 0, 1920, 1080);
 const cv::Rect underPanel(0, 27, 1920, 1053); // a 27 px panel at the top
 const cv::Rect tallScreen(0, 0, 1600, 1200);
+const cv::Rect dockOnTheLeft(64, 0, 1856, 1080);
 
 const PlacementCase cases[] = {
     {"NoWindowManager", Behaviour{}, {640, 480}, fullHd, {640, 480}},
@@ -217,8 +72,20 @@ const PlacementCase cases[] = {
     {"StaleImageReadingsInOneWindow",
      with([](Behaviour& b) { b.frame = openboxLike; b.staleReadings = {0, 3}; }), {640, 480},
      fullHd, {640, 480}},
-    {"HalfAppliedResizes", with([](Behaviour& b) { b.frame = openboxLike; b.halfApplied = true; }),
+    {"HalfAppliedResizes", with([](Behaviour& b) { b.frame = openboxLike; b.heightLagsBy = 1; }),
      {640, 480}, fullHd, {640, 480}},
+    // The width steady for three passes before the height follows: "converted", opened narrow,
+    // shows a 336 x 252 image in a 360 x 300 window then, unlike before, and measured then would
+    // take 24 columns for bars.
+    {"HeightLagsTheWidth",
+     with([](Behaviour& b) { b.frame = openboxLike; b.heightLagsBy = 3; b.opensAt = {200, 300}; }),
+     {640, 480}, fullHd, {640, 480}},
+    // Borders of 2 and 12 px: 782 = (1600 - 8) / 2 - 14 columns limit, 260 = 782 / 3 rounded
+    // down, 780 = 3 x 260.
+    {"FrameSidesDiffer", with([](Behaviour& b) { b.frame = {2, 20, 12, 4}; }), {1200, 400},
+     tallScreen, {780, 260}},
+    {"DockOnTheLeft", with([](Behaviour& b) { b.frame = xfwmLike; }), {640, 480}, dockOnTheLeft,
+     {640, 480}},
     {"FirstMovesIgnored", with([](Behaviour& b) { b.frame = openboxLike; b.movesIgnoredFirst = 1; }),
      {640, 480}, fullHd, {640, 480}},
     // Moves taken for the client's place, not the frame's.
@@ -250,6 +117,14 @@ const PlacementCase cases[] = {
     {"CutToTheScreenWithBars",
      with([](Behaviour& b) { b.frame = wineLike; b.cutsToScreen = true; }), {1920, 1080},
      tallScreen, {788, 443}},
+    // Bars and frame known before the windows are shown: the fitted sizes are the first asked.
+    {"KnownBeforeTheMap", with([](Behaviour& b) { b.frame = xfwmLike; }), {640, 480}, underPanel,
+     {640, 480}, Surroundings{{0, 48}, xfwmLike}},
+    // Known wrongly (a status bar not counted): the windows show it, and are measured. 954 =
+    // (1920 - 8) / 2 - 2 columns limit, 536 = 954 x 9 / 16 rounded down, 953 = 536 x 16 / 9
+    // rounded to the nearest.
+    {"KnownWrongly", with([](Behaviour& b) { b.frame = openboxLike; }), {1920, 1080}, fullHd,
+     {953, 536}, Surroundings{{0, 20}, openboxLike}},
 };
 
 class SideBySide : public testing::TestWithParam<PlacementCase>
@@ -260,11 +135,13 @@ TEST_P(SideBySide, ImageWholeAndWindowsInPlace)
 {
     const PlacementCase& c = GetParam();
     SimulatedDesktop desktop(c.how, c.frame, c.workArea.br());
-    SideBySidePlan plan(c.frame, c.workArea);
+    SideBySidePlan plan(c.frame, c.workArea, c.known);
     ASSERT_TRUE(placeOn(desktop, plan));
     const cv::Rect preview = desktop.outer(0), converted = desktop.outer(1);
     SCOPED_TRACE(testing::Message() << "preview " << preview << ", converted " << converted);
     for (int i = 0; i < 2; ++i) {
+        // The size asked for the image is exact; the GUI library may draw it a pixel smaller.
+        EXPECT_EQ(desktop.client(i) - c.how.bars, c.image) << "window " << i;
         EXPECT_NEAR(desktop.image(i).width, c.image.width, 1) << "window " << i;
         EXPECT_NEAR(desktop.image(i).height, c.image.height, 1) << "window " << i;
         // No band around the image beyond the pixel that rounding a scaled image may leave.
@@ -279,6 +156,9 @@ TEST_P(SideBySide, ImageWholeAndWindowsInPlace)
         EXPECT_TRUE(std::all_of(large, sizes.end(), [&](cv::Size s) {
             return s.width >= last.width && s.height >= last.height;
         })) << "window " << i << " shrank back after reaching its size";
+        if (c.known && c.known->bars == c.how.bars && c.known->frame == c.how.frame) {
+            EXPECT_EQ(sizes.size(), 1u) << "window " << i << " measured, though all was known";
+        }
     }
     EXPECT_EQ(preview.tl(), c.workArea.tl());
     EXPECT_EQ(converted.x - (preview.x + preview.width), SideBySidePlan::gap);
@@ -291,39 +171,93 @@ INSTANTIATE_TEST_SUITE_P(Desktops, SideBySide, testing::ValuesIn(cases),
                              return info.param.name;
                          });
 
-// A compositor that places windows itself: the sizes are still right, and the plan stops
-// asking for places after a few tries instead of taking where the windows went for borders.
-TEST(SideBySidePlan, MovesIgnoredLeaveThePlaceToTheSystem)
+// A compositor that places windows itself, or puts them far from where asked: the sizes are
+// still right, and the plan stops asking for places after the few tries allowed instead of
+// taking where the windows went for borders; no place it asks would put a client off the work
+// area (a late move to one would lose the window).
+struct MovesCase
 {
+    const char* name;
     Behaviour how;
-    how.honoursMoves = false;
-    how.frame = openboxLike;
-    SimulatedDesktop desktop(how, {640, 480}, fullHd.size());
+};
+
+std::ostream& operator<<(std::ostream& out, const MovesCase& c) { return out << c.name; }
+
+class WhereMovesMiss : public testing::TestWithParam<MovesCase>
+{
+};
+
+TEST_P(WhereMovesMiss, SizesRightAndPlacesLeftToTheSystem)
+{
+    SimulatedDesktop desktop(GetParam().how, {640, 480}, fullHd.size());
     SideBySidePlan plan({640, 480}, fullHd);
     ASSERT_TRUE(placeOn(desktop, plan));
     for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(testing::Message() << "window " << i);
         EXPECT_EQ(desktop.image(i), cv::Size(640, 480));
         EXPECT_EQ(desktop.client(i), cv::Size(640, 528));
+        EXPECT_LE(desktop.corrections(i), SideBySidePlan::maximumMoveCorrections);
+        for (const cv::Rect& client : desktop.movesAsked(i))
+            EXPECT_EQ(client & fullHd, client) << "a move off the work area, to " << client;
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, WhereMovesMiss,
+    testing::Values(
+        MovesCase{"MovesIgnored",
+                  with([](Behaviour& b) { b.honoursMoves = false; b.frame = openboxLike; })},
+        // As Xwayland under weston: far off, to the right and below.
+        MovesCase{"MovesFarOff",
+                  with([](Behaviour& b) { b.moveOffset = {700, 400}; b.frame = openboxLike; })}),
+    [](const testing::TestParamInfo<MovesCase>& info) { return std::string(info.param.name); });
+
 // A desktop whose readings never hold still: the plan still ends, no window is left smaller
-// than the frame fitted to the desktop, and the two are side by side with the gap between them.
+// than the frame fitted to the desktop, and the two are side by side with the gap between their
+// frames, whose sides may differ.
 TEST(SideBySidePlan, ReadingsThatNeverSettleStillEnd)
 {
-    Behaviour how;
-    how.neverSettles = true;
-    SimulatedDesktop desktop(how, {640, 480}, fullHd.size());
-    SideBySidePlan plan({640, 480}, fullHd);
-    ASSERT_TRUE(placeOn(desktop, plan));
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_GE(desktop.client(i).width, 640);
-        EXPECT_GE(desktop.client(i).height, 480);
+    for (const FrameMargins& frame : {FrameMargins{}, FrameMargins{2, 20, 12, 4}}) {
+        SCOPED_TRACE(testing::Message() << "frame sides " << frame.left << ", " << frame.right);
+        Behaviour how;
+        how.neverSettles = true;
+        how.frame = frame;
+        SimulatedDesktop desktop(how, {640, 480}, fullHd.size());
+        SideBySidePlan plan({640, 480}, fullHd);
+        ASSERT_TRUE(placeOn(desktop, plan));
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_GE(desktop.client(i).width, 640);
+            EXPECT_GE(desktop.client(i).height, 480);
+        }
+        const cv::Rect preview = desktop.outer(0), converted = desktop.outer(1);
+        EXPECT_EQ(preview.tl(), fullHd.tl());
+        EXPECT_EQ(converted.x - (preview.x + preview.width), SideBySidePlan::gap);
+        EXPECT_EQ(converted.y, preview.y);
     }
-    const cv::Rect preview = desktop.outer(0), converted = desktop.outer(1);
-    EXPECT_EQ(preview.tl(), fullHd.tl());
-    EXPECT_EQ(converted.x - (preview.x + preview.width), SideBySidePlan::gap);
-    EXPECT_EQ(converted.y, preview.y);
+}
+
+// Both windows at the sizes asked, the images inside them, but one image a pixel narrower at
+// every other pass (the GUI library still redrawing): nothing is asked until a reading holds.
+TEST(SideBySidePlan, ReadingsThatChangeAreNotActedOn)
+{
+    SideBySidePlan plan({640, 480}, fullHd);
+    const SideBySidePlan::Requests first = plan.start({});
+    const auto readings = [&](int narrower) {
+        SideBySidePlan::Readings now;
+        for (int i = 0; i < 2; ++i) {
+            now[i].client = cv::Rect(first[i].position, first[i].size);
+            now[i].image = keptAspect({640, 480}, first[i].size - cv::Size(0, 48));
+        }
+        now[0].image.width -= narrower;
+        return now;
+    };
+    const auto asksAnything = [](const SideBySidePlan::Requests& requests) {
+        return std::any_of(requests.begin(), requests.end(),
+                           [](const WindowRequest& r) { return r.resize || r.move; });
+    };
+    for (int pass = 0; pass < 6; ++pass)
+        EXPECT_FALSE(asksAnything(plan.next(readings(pass % 2)))) << "pass " << pass;
+    EXPECT_TRUE(asksAnything(plan.next(readings(1)))) << "a reading that held was not acted on";
 }
 
 // Two readings of a window manager's frame are the same only when all four sides are: a frame

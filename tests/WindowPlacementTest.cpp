@@ -3,8 +3,16 @@
 // scaled down with its aspect kept when they do not; afterwards they are the user's.
 #include "Greycam.hpp"
 #include "GreyReference.hpp"
+#include "WindowGuard.hpp"
+#include "WindowPlacer.hpp"
+#include "X11Desktop.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <ostream>
+#include <string>
 
 using namespace std::chrono_literals;
 
@@ -130,6 +138,147 @@ TEST(Windows, AfterTheFirstPlacementTheUserMovesAndResizes)
     });
     EXPECT_EQ(moved.size(), cv::Size(420, 300));
     EXPECT_EQ(moved.tl(), cv::Point(100, 700));
+}
+
+// Both windows are named for task bars that group by application, not only the first.
+TEST(Windows, BothCarryTheProgramsClass)
+{
+    if (testingWindowsBuild())
+        GTEST_SKIP() << "Wine names the classes of a Windows program's windows itself";
+    std::string classes[2];
+    runAndLook(cv::Mat(480, 640, CV_8UC3, cv::Scalar(red)), [&](ChildProcess& child, Placed&) {
+        for (int i : {0, 1})
+            classes[i] = commandOutput("xprop -id " +
+                                       windowsOf(child.pid(), i == 0 ? "preview" : "converted").at(0) +
+                                       " WM_CLASS");
+    });
+    for (const std::string& named : classes)
+        EXPECT_EQ(named, "WM_CLASS(STRING) = \"greycam\", \"greycam\"\n");
+}
+
+// A second greycam on the display: each places its own windows, never the other's. The second
+// places its windows as it does alone.
+TEST(Windows, AnotherProcesssWindowsOfTheSameTitlesAreLeftAlone)
+{
+    const cv::Mat frame(480, 640, CV_8UC3, cv::Scalar(red));
+    const Placed alone = runAndLook(frame);
+    GreycamDir firstDir(true, false);
+    firstDir.writePreview(cv::Mat(300, 400, CV_8UC3, cv::Scalar(red)));
+    ChildProcess first(greycamCommand(), greycamOptions(firstDir.path()));
+    Shown firstShown;
+    std::string why;
+    ASSERT_TRUE(waitUntilSettled(first, firstShown, std::chrono::seconds(60), why)) << why;
+    // Out of the way of the second, where the second would never put its own.
+    std::system(("xdotool windowmove --sync " + firstShown.previewWindow + " 900 700 >/dev/null 2>&1")
+                    .c_str());
+    const cv::Rect firstPreview = windowGeometry(firstShown.previewWindow);
+
+    const Placed second = runAndLook(frame);
+    EXPECT_EQ(second.preview, alone.preview);
+    EXPECT_EQ(second.converted, alone.converted);
+    EXPECT_EQ(drawn(second.previewShot, red).box, drawn(alone.previewShot, red).box);
+    EXPECT_EQ(windowGeometry(firstShown.previewWindow), firstPreview) << "the first greycam's";
+    sendKey(firstShown.convertedWindow);
+    EXPECT_EQ(first.wait(std::chrono::seconds(30)), 0);
+    releaseKeys();
+}
+
+// The root window's desktop properties set for one test and removed after it.
+class RootProperties
+{
+public:
+    RootProperties(const std::string& workAreas, std::optional<int> currentDesktop)
+    {
+        set("_NET_WORKAREA", workAreas);
+        if (currentDesktop)
+            set("_NET_CURRENT_DESKTOP", std::to_string(*currentDesktop));
+    }
+    ~RootProperties()
+    {
+        for (const char* name : {"_NET_WORKAREA", "_NET_CURRENT_DESKTOP"})
+            commandOutput(std::string("xprop -root -remove ") + name + " 2>&1");
+    }
+    RootProperties(const RootProperties&) = delete;
+    RootProperties& operator=(const RootProperties&) = delete;
+
+private:
+    static void set(const std::string& name, const std::string& values)
+    {
+        if (!values.empty())
+            commandOutput("xprop -root -f " + name + " 32c -set " + name + " '" + values + "' 2>&1");
+    }
+};
+
+struct WorkAreaCase
+{
+    const char* name;
+    const char* workAreas;           // _NET_WORKAREA: x, y, width, height for each desktop
+    std::optional<int> currentDesktop;
+    cv::Rect expected;                // on the 1600 x 1200 screen
+};
+
+std::ostream& operator<<(std::ostream& out, const WorkAreaCase& c) { return out << c.name; }
+
+class WorkArea : public testing::TestWithParam<WorkAreaCase>
+{
+};
+
+TEST_P(WorkArea, IsTheCurrentDesktopsAsTheWindowManagerSaysElseTheScreen)
+{
+    if (testingWindowsBuild())
+        GTEST_SKIP() << "the X display's queries are the Linux build's";
+    ASSERT_EQ(screenSize(), cv::Size(1600, 1200)) << "the cases are made for this screen";
+    const RootProperties properties(GetParam().workAreas, GetParam().currentDesktop);
+    X11Desktop desktop(std::getenv("DISPLAY"));
+    ASSERT_TRUE(desktop.reachable());
+    EXPECT_EQ(desktop.workArea(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, WorkArea,
+    testing::Values(
+        WorkAreaCase{"OneDesktop", "0, 30, 1600, 1170", 0, {0, 30, 1600, 1170}},
+        WorkAreaCase{"CurrentListedLast", "0, 0, 1600, 1200, 0, 30, 1600, 1170, 100, 0, 1500, 1200",
+                     2, {100, 0, 1500, 1200}},
+        WorkAreaCase{"NoCurrentDesktopSaid", "0, 30, 1600, 1170, 0, 0, 1600, 1200", std::nullopt,
+                     {0, 30, 1600, 1170}},
+        WorkAreaCase{"CurrentPastTheList", "0, 30, 1600, 1170", 1, {0, 0, 1600, 1200}},
+        WorkAreaCase{"NoneSaid", "", std::nullopt, {0, 0, 1600, 1200}}),
+    [](const testing::TestParamInfo<WorkAreaCase>& info) { return std::string(info.param.name); });
+
+// A dock on the left: "preview" starts at the work area's left edge, not the screen's.
+TEST(Windows, PreviewAtTheWorkAreasTopLeftPastADock)
+{
+    if (testingWindowsBuild())
+        GTEST_SKIP() << "Windows' work area is not the X root's under this Wine (its windows "
+                        "went to the screen's top left)";
+    const RootProperties properties("120, 40, 1480, 1160", 0);
+    const Placed placed = runAndLook(cv::Mat(480, 640, CV_8UC3, cv::Scalar(red)));
+    EXPECT_EQ(placed.preview.tl(), cv::Point(120, 40));
+    EXPECT_EQ(placed.converted.y, 40);
+    EXPECT_LE(placed.preview.br().x, placed.converted.x);
+}
+
+// Qt told to draw elsewhere than on this X display: the program places nothing; told to draw
+// on X, it does.
+TEST(Windows, QtDrawingElsewherePlacesNothing)
+{
+    if (testingWindowsBuild())
+        GTEST_SKIP() << "Qt draws the Linux build's windows alone";
+    const char* before = std::getenv("QT_QPA_PLATFORM");
+    const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+    for (const auto& [platform, places] :
+         {std::pair<const char*, bool>{"offscreen", false}, {"wayland", false}, {"xcb", true},
+          {"", true}}) {
+        SCOPED_TRACE(testing::Message() << "QT_QPA_PLATFORM=" << platform);
+        setenv("QT_QPA_PLATFORM", platform, 1);
+        const WindowPlacer placer({640, 480}, requireReachableDisplay());
+        EXPECT_EQ(!placer.placed(), places);
+    }
+    if (saved)
+        setenv("QT_QPA_PLATFORM", saved->c_str(), 1);
+    else
+        unsetenv("QT_QPA_PLATFORM");
 }
 
 } // namespace

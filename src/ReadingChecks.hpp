@@ -1,0 +1,87 @@
+#pragma once
+// The tests a reading of both windows must pass before the placement acts on it, and what they
+// remember of the last requests. Window systems and GUI libraries catch up with a request over
+// several passes, and in parts: a reading taken meanwhile would be added up wrongly.
+#include "WindowReading.hpp"
+
+#include <opencv2/core.hpp>
+
+#include <algorithm>
+#include <array>
+
+class ReadingChecks
+{
+public:
+    using Readings = std::array<WindowReading, 2>;
+
+    // What the windows report before any request.
+    void first(const Readings& now) { before = now; }
+
+    // Both windows were asked for these sizes, after the last reading.
+    void asked(const std::array<cv::Size, 2>& sizes)
+    {
+        for (int i : {0, 1}) {
+            imageAtAsk[i] = before[i].image;
+            sizeAtAsk[i] = inside(before[i], i);
+            sizesAsked[i] = sizes[i];
+        }
+        forget();
+    }
+    // The windows were asked something: what was read before says nothing after it.
+    void forget() { readBefore = false; }
+
+    const std::array<cv::Size, 2>& lastSizesAsked() const { return sizesAsked; }
+
+    // Steady: both windows read the same as at the step before, with no request between
+    // (records this reading for the next step).
+    bool heldStill(const Readings& now)
+    {
+        const bool held = readBefore && now == before;
+        before = now;
+        readBefore = true;
+        return held;
+    }
+
+    // Each window shows an image, inside its client.
+    static bool imagesInside(const Readings& now)
+    {
+        return std::all_of(now.begin(), now.end(), [](const WindowReading& r) {
+            return !r.image.empty() &&
+                   (r.client.empty() ||
+                    (r.image.width <= r.client.width && r.image.height <= r.client.height));
+        });
+    }
+
+    // Each window is at the size last asked for.
+    bool atSizesAsked(const Readings& now) const
+    {
+        for (int i : {0, 1})
+            if (!now[i].client.empty() && now[i].client.size() != sizesAsked[i])
+                return false;
+        return true;
+    }
+
+    // Stale: a window resized since the last request still reports the image it had before
+    // it (the GUI library has not caught up with the window system yet).
+    bool stale(const Readings& now) const
+    {
+        for (int i : {0, 1})
+            if (sizeAtAsk[i] != inside(now[i], i) && now[i].image == imageAtAsk[i])
+                return true;
+        return false;
+    }
+
+    // The part of the window the image is shown in: as the window system reports it, else as
+    // it was asked for.
+    cv::Size inside(const WindowReading& r, int window) const
+    {
+        return r.client.empty() ? sizesAsked[window] : r.client.size();
+    }
+
+private:
+    bool readBefore = false;
+    Readings before;
+    std::array<cv::Size, 2> sizesAsked; // the client sizes last asked for
+    std::array<cv::Size, 2> sizeAtAsk;  // the client sizes when they were asked
+    std::array<cv::Size, 2> imageAtAsk; // the images reported then
+};

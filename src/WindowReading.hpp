@@ -1,0 +1,60 @@
+#pragma once
+// What the placement reads of a window and what it asks of one: the words shared by the plan
+// and the window systems that read and move the windows.
+#include <opencv2/core.hpp>
+
+// What a window manager draws around a window: its title bar and borders.
+struct FrameMargins
+{
+    int left = 0, top = 0, right = 0, bottom = 0;
+
+    bool operator==(const FrameMargins& other) const
+    {
+        return left == other.left && top == other.top && right == other.right &&
+               bottom == other.bottom;
+    }
+    cv::Size size() const { return {left + right, top + bottom}; }
+};
+
+// One window as it is seen at one step.
+struct WindowReading
+{
+    // The window without its frame, on the screen: the part whose size a resize asks for.
+    // Empty when the window system cannot say (then only the image is read).
+    cv::Rect client;
+    FrameMargins frame; // around client
+    cv::Size image;     // the image area inside client, as the GUI library reports it
+
+    // A window that the window system cannot show: only what the GUI library says.
+    static WindowReading imageOnly(cv::Size image)
+    {
+        WindowReading reading;
+        reading.image = image;
+        return reading;
+    }
+
+    bool operator==(const WindowReading& other) const
+    {
+        return client == other.client && frame == other.frame && image == other.image;
+    }
+};
+
+// What to ask of one window: a size for the part a resize sets, and where its frame's top left
+// goes. Only the parts flagged are asked.
+struct WindowRequest
+{
+    bool resize = false;
+    cv::Size size;
+    bool move = false;
+    cv::Point position;
+};
+
+// What a window adds around its image: the GUI library's bars inside the client (the same in
+// both windows) and the window manager's frame around it.
+struct Surroundings
+{
+    cv::Size bars;
+    FrameMargins frame;
+
+    cv::Size size() const { return bars + frame.size(); }
+};
