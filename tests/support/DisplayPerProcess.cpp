@@ -1,0 +1,34 @@
+// Linked into a test program whose tests open windows and send keys: the program starts an X
+// server of its own before its first test and stops it after the last, so that CTest may run
+// these tests side by side (each test is a process of its own there), in every build and under
+// Wine. Everything the tests start meanwhile (greycam, xdotool, import) finds it in DISPLAY.
+#include "VirtualDisplay.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+class DisplayPerProcess : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        // The screen the window tests measure the placement on.
+        display = std::make_unique<VirtualDisplay>(cv::Size(1600, 1200), ChildOptions{});
+        ASSERT_TRUE(display->ready()) << display->failure();
+        setenv("DISPLAY", display->name().c_str(), 1);
+        // greycam is an X client here: Qt must not take a Wayland compositor instead.
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("XAUTHORITY");
+    }
+    void TearDown() override { display.reset(); }
+
+private:
+    std::unique_ptr<VirtualDisplay> display;
+};
+
+const testing::Environment* const registered =
+    testing::AddGlobalTestEnvironment(new DisplayPerProcess);
+} // namespace
