@@ -104,9 +104,12 @@ linux_suite() {
 }
 # Its server kept up on that display throughout: when the tests left Wine idle for its few
 # seconds, a test starting just as the server shut down could find Wine's desktop process gone,
-# and every window after it failed to open ("Frame window can not be created").
+# and every window after it failed to open ("Frame window can not be created"). Wine's own
+# processes, which live as long as the server, are started first with no output of the tests'
+# to hold: CTest waits for the end of a test's output.
 windows_unit_suite() {
-  on_display bash -c '"$1" -p && shift && exec "$@"' - "$wineserver" \
+  on_display bash -c '"$1" -p && "$2" cmd /c exit >/dev/null 2>&1 </dev/null && shift 2 && exec "$@"' \
+    - "$wineserver" "$root/scripts/wine-run.sh" \
     ctest --test-dir "$root/build-windows/build" -j"$jobs" --output-on-failure
 }
 sanitizer_suite() {
