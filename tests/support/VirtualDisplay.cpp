@@ -1,7 +1,26 @@
 #include "VirtualDisplay.hpp"
 
-#include <regex>
+#include <cctype>
 #include <thread>
+
+namespace {
+// The first whole line of digits: -displayfd writes the number so, once the server takes
+// clients; its other lines are words.
+std::string numberLine(const std::string& text)
+{
+    std::string::size_type start = 0;
+    for (auto end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+        const std::string line = text.substr(start, end - start);
+        bool digits = !line.empty();
+        for (const char c : line)
+            digits = digits && std::isdigit(static_cast<unsigned char>(c));
+        if (digits)
+            return line;
+        start = end + 1;
+    }
+    return "";
+}
+} // namespace
 
 VirtualDisplay::VirtualDisplay(cv::Size screen, const ChildOptions& options,
                                std::chrono::milliseconds timeout)
@@ -15,12 +34,11 @@ VirtualDisplay::VirtualDisplay(cv::Size screen, const ChildOptions& options,
                                  "-nolisten", "tcp", "-noreset"},
         options);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    const std::regex number("(^|\n)([0-9]+)\n");
     while (true) {
-        std::smatch match;
         const std::string text = server->standardError();
-        if (std::regex_search(text, match, number)) {
-            displayName = ":" + match[2].str();
+        displayName = numberLine(text);
+        if (!displayName.empty()) {
+            displayName.insert(0, ":");
             return;
         }
         if (!server->running()) {
