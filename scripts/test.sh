@@ -11,8 +11,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
-# Most window tests wait on the windows rather than compute: more of them than cores at once.
-test_jobs=$((jobs * 2))
+# Most window tests wait on the windows rather than compute: more of them than cores at once
+# (GREYCAM_TEST_JOBS, when set, is the number of tests at once in each suite).
+test_jobs=${GREYCAM_TEST_JOBS:-$((jobs * 2))}
 source "$root/scripts/progress.sh"
 started=$SECONDS
 quick=false
