@@ -5,14 +5,15 @@
 # end-to-end, layer and unit tests under Wine. Every test that opens windows starts an X
 # server of its own, so the suites run side by side.
 # With --quick, the plain Linux build alone and every behaviour once: not the copies that run
-# the same tests again on rusticl, under Wine or with the sanitizers, and the real desktops on
-# one of them (openbox). Minutes, for a change on its way; the whole suite stays CI's.
+# the same tests again on rusticl, on Oclgrind, under Wine or with the sanitizers, nor the long
+# soak, and the real desktops on one of them (openbox). Minutes, for a change on its way; the
+# whole suite stays CI's.
 # Usage: scripts/test.sh [--quick]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 # Most window tests wait on the windows rather than compute: more of them than cores at once
-# (GREYCAM_TEST_JOBS, when set, is the number of tests at once in each suite).
+# (GREYCAM_TEST_JOBS, when set, is the number of tests at once in each Linux suite).
 test_jobs=${GREYCAM_TEST_JOBS:-$((jobs * 2))}
 source "$root/scripts/progress.sh"
 started=$SECONDS
@@ -45,10 +46,12 @@ on_display() {
 
 if $quick; then
   "$root/scripts/build.sh" "$root/build"
-  # The real desktops are one test each; the quick tier keeps openbox's.
+  # Left out besides: the filter's tests again on Oclgrind (all colours, the frame list: the
+  # kernel checker's tests run the real kernel there), and the long soak (the frame loop's
+  # soak stays). The real desktops are one test each; the quick tier keeps openbox's.
   stage "Suite of the Linux build, each behaviour once" on_display bash -c "
     ctest --test-dir '$root/build' -j$test_jobs --output-on-failure \
-      -E '^(rusticl|win64)\\.|^Desktops/OnDesktop\\.' &&
+      -E '^(rusticl|win64)\\.|^Desktops/OnDesktop\\.|^OclgrindFilter\\.|^Oclgrind/CheckedFrames\\.|^Soak\\.TwentyThousand' &&
     ctest --test-dir '$root/build' -j$test_jobs --output-on-failure \
       -R '^Desktops/OnDesktop\\..*/Openbox\$'"
   echo "The quick tier passed in $(elapsed "$started")." >&2
@@ -87,8 +90,10 @@ make_prefix() {
 }
 stage "A Wine prefix for this run" make_prefix
 
-# The three suites at once, each into a log of its own shown when it ends: their tests wait on
-# windows and Wine more than they compute.
+# The Linux suite and the Windows unit tests at once, each into a log of its own shown when it
+# ends: their tests wait on windows and Wine more than they compute. The sanitizer suite comes
+# after, one test per core: a sanitized greycam takes many times the processor time to open its
+# windows, and with more of them than cores they missed their deadlines.
 suite() {
   local name=$1
   shift
@@ -115,12 +120,12 @@ windows_unit_suite() {
 }
 sanitizer_suite() {
   sanitizer_options
-  on_display ctest --test-dir "$root/build-sanitize" -j"$test_jobs" --output-on-failure
+  on_display ctest --test-dir "$root/build-sanitize" -j"${GREYCAM_TEST_JOBS:-$jobs}" --output-on-failure
 }
 suite "Suite of the Linux build (win64.* run greycam.exe under Wine)" linux_suite & linux=$!
 suite "Unit tests of the Windows build, under Wine" windows_unit_suite & windows=$!
-suite "Suite of the sanitizer build" sanitizer_suite & sanitizer=$!
 failed=0
-for pid in $linux $windows $sanitizer; do wait "$pid" || failed=1; done
+for pid in $linux $windows; do wait "$pid" || failed=1; done
+suite "Suite of the sanitizer build" sanitizer_suite || failed=1
 [ "$failed" -eq 0 ] || { echo "A suite FAILED after $(elapsed "$started")." >&2; exit 1; }
 echo "All builds and suites passed in $(elapsed "$started")." >&2
