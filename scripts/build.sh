@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds greycam, its tests and benchmarks into build/; with
-# --target, only that target (and what it needs): scripts/run.sh builds greycam alone.
+# --target, only that target (and what it needs), with only what building greycam needs
+# installed: scripts/run.sh builds greycam alone.
 # Usage: scripts/build.sh [--target NAME] [build-dir [extra cmake options...]]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,7 +13,11 @@ if [ "${1:-}" = --target ]; then
   what=$2
   shift 2
 fi
-"$root/scripts/install-deps.sh"
+if [ ${#target[@]} -eq 0 ]; then
+  "$root/scripts/install-deps.sh" --tests
+else
+  "$root/scripts/install-deps.sh"
+fi
 dir=${1:-$root/build}
 shift || true
 build() {

@@ -31,7 +31,7 @@ checker=${GREYCAM_KERNEL_CHECKER:-}
 if [ -z "$checker" ]; then
   checker=$root/build/greycam_check_kernel
   if [ ! -f "$root/build/CMakeCache.txt" ]; then
-    "$root/scripts/install-deps.sh"
+    "$root/scripts/install-deps.sh" --tests
     echo "Building the kernel checker into $root/build ..." >&2
     cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
   fi

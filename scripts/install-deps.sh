@@ -1,28 +1,50 @@
 #!/usr/bin/env bash
-# Installs, through apt-get, whatever greycam needs to build, run, test and benchmark.
-# Mesa's OpenCL (rusticl and Clover) is unpacked into a cache folder, not installed: its package
-# would add two platforms to the system's vendors folder, and every run that does not name its
-# own implementations would see them. Its libraries' dependencies come from apt as usual.
+# Installs, through apt-get, what greycam needs to build and run: the compiler and CMake,
+# OpenCV's development files, the OpenCL headers and loader, and a CPU OpenCL driver (PoCL)
+# when no OpenCL driver is installed. With --tests, also what the tests and benchmarks need.
+# Mesa's OpenCL (rusticl and Clover) is then unpacked into a cache folder, not installed: its
+# package would add two platforms to the system's vendors folder, and every run that does not
+# name its own implementations would see them. Its libraries' dependencies come from apt as usual.
 # With --windows, also what the Windows build needs: the mingw-w64 cross compiler, Wine, and
 # the tools that unpack Debian's source packages. Quiet and quick when everything is there.
-# Usage: scripts/install-deps.sh [--windows]
+# Usage: scripts/install-deps.sh [--tests] [--windows]
 set -euo pipefail
 
-packages=(
-  g++ cmake make pkg-config
-  ocl-icd-opencl-dev opencl-c-headers opencl-clhpp-headers pocl-opencl-icd clinfo oclgrind
+# Building and running greycam. xcb: greycam checks that the X display answers before it opens
+# its windows.
+run_packages=(
+  g++ cmake make
+  ocl-icd-opencl-dev opencl-c-headers opencl-clhpp-headers
+  libopencv-dev libxcb1-dev
+)
+# The tests and benchmarks, besides the above: one list, in groups.
+test_packages=(
+  # The OpenCL implementations the suites run on (PoCL, Oclgrind; Mesa's libraries' needs).
+  pocl-opencl-icd clinfo oclgrind
   libclc-15 libllvmspirvlib15 libclang-cpp15 libllvm15 libdrm-amdgpu1 libdrm-nouveau2
   libdrm-radeon1 libdrm2 libelf1 libexpat1 libsensors5 libzstd1
-  libopencv-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # Virtual displays, keys and window pictures.
   xvfb xauth xdotool imagemagick
   # The desktops the window tests start, each on a display of its own.
   openbox xfwm4 xfce4-panel mutter kwin-x11 kwin-style-breeze icewm fluxbox weston xwayland
   dbus-x11 x11-utils
 )
-if [ "${1:-}" = --windows ]; then
-  packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64 libwine dpkg-dev)
-fi
+# The Windows build; GoogleTest's sources (libgtest-dev) are built with the cross compiler too.
+windows_packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64 libwine dpkg-dev
+  libgtest-dev libgmock-dev)
+
+packages=("${run_packages[@]}")
+# Any installed driver will do for running greycam; PoCL gives a CPU device where there is none.
+compgen -G "/etc/OpenCL/vendors/*.icd" >/dev/null || packages+=(pocl-opencl-icd)
+tests=false
+for option in "$@"; do
+  case $option in
+    --tests) tests=true; packages+=("${test_packages[@]}") ;;
+    --windows) packages+=("${windows_packages[@]}") ;;
+    *) echo "Usage: $0 [--tests] [--windows]" >&2; exit 64 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -35,7 +57,7 @@ done
 # Once there it is kept (asking apt for the version costs a second at every build); remove the
 # folder to have it unpacked again.
 mesa=${XDG_CACHE_HOME:-$HOME/.cache}/greycam/mesa-opencl-icd
-mesa_unpacked() { [ -s "$mesa/version" ]; }
+mesa_ready() { ! $tests || [ -s "$mesa/version" ]; }
 unpack_mesa() {
   local version tmp
   version=$(apt-cache show --no-all-versions mesa-opencl-icd 2>/dev/null | sed -n 's/^Version: //p')
@@ -50,7 +72,7 @@ unpack_mesa() {
   return $status
 }
 
-[ ${#missing[@]} -eq 0 ] && mesa_unpacked && exit 0
+[ ${#missing[@]} -eq 0 ] && mesa_ready && exit 0
 
 source "$(dirname "$0")/progress.sh"
 sudo=()
@@ -69,4 +91,4 @@ install_missing() {
     sed -u 's/^/    /' >&2
 }
 stage "Installing ${#missing[@]} packages and what they need" install_missing
-mesa_unpacked || stage "Unpacking Mesa's OpenCL into $mesa" unpack_mesa
+mesa_ready || stage "Unpacking Mesa's OpenCL into $mesa" unpack_mesa

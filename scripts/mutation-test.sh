@@ -7,7 +7,7 @@
 # Usage: scripts/mutation-test.sh [--sample N] [--seed S] [--workers K] [--work DIR] [src/FILE...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" --tests
 if ! python3 -c 'import venv, ensurepip' 2>/dev/null; then
   sudo=(); [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   "${sudo[@]}" apt-get install -y -qq python3-venv >/dev/null

@@ -1,13 +1,62 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds greycam and its tests three times (plain; with
 # AddressSanitizer and UndefinedBehaviorSanitizer; and for Windows with mingw-w64), and runs
-# the whole suite under a virtual X display of its own: the Linux suites on the two Linux
-# builds, and the Windows build's end-to-end, layer and unit tests under Wine.
+# the whole suite: the Linux suites on the two Linux builds, and the Windows build's
+# end-to-end, layer and unit tests under Wine. Every test that opens windows starts an X
+# server of its own, so the suites run side by side.
+# With --quick, the plain Linux build alone and every behaviour once: not the copies that run
+# the same tests again on rusticl, on Oclgrind, under Wine or with the sanitizers, nor the long
+# soak, and the real desktops on one of them (openbox). Minutes, for a change on its way; the
+# whole suite stays CI's.
+# Usage: scripts/test.sh [--quick]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
+# Most window tests wait on the windows rather than compute: more of them than cores at once
+# (GREYCAM_TEST_JOBS, when set, is the number of tests at once in each Linux suite).
+test_jobs=${GREYCAM_TEST_JOBS:-$((jobs * 2))}
 source "$root/scripts/progress.sh"
 started=$SECONDS
+quick=false
+case ${1:-} in
+  --quick) quick=true ;;
+  "") ;;
+  *) echo "Usage: $0 [--quick]" >&2; exit 64 ;;
+esac
+
+# -noreset: an X server that resets when its last client leaves drops a client that connects
+# meanwhile, and the tests' own window polls are often that last client.
+# Runs a command on an X server of its own; the server picks a free display number itself
+# (-displayfd), so that servers started at once never take the same one.
+on_display() {
+  local number_file server status=0
+  number_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$number_file" 2>/dev/null &
+  server=$!
+  until [ -s "$number_file" ]; do
+    kill -0 "$server" 2>/dev/null || { echo "Xvfb ended before it named its display" >&2; return 1; }
+    sleep 0.1
+  done
+  DISPLAY=:$(cat "$number_file") "$@" || status=$?
+  kill "$server" 2>/dev/null || true
+  wait "$server" 2>/dev/null || true
+  rm -f "$number_file"
+  return "$status"
+}
+
+if $quick; then
+  "$root/scripts/build.sh" "$root/build"
+  # Left out besides: the filter's tests again on Oclgrind (all colours, the frame list: the
+  # kernel checker's tests run the real kernel there), and the long soak (the frame loop's
+  # soak stays). The real desktops are one test each; the quick tier keeps openbox's.
+  stage "Suite of the Linux build, each behaviour once" on_display bash -c "
+    ctest --test-dir '$root/build' -j$test_jobs --output-on-failure \
+      -E '^(rusticl|win64)\\.|^Desktops/OnDesktop\\.|^OclgrindFilter\\.|^Oclgrind/CheckedFrames\\.|^Soak\\.TwentyThousand' &&
+    ctest --test-dir '$root/build' -j$test_jobs --output-on-failure \
+      -R '^Desktops/OnDesktop\\..*/Openbox\$'"
+  echo "The quick tier passed in $(elapsed "$started")." >&2
+  exit
+fi
 
 # Each script says what it builds, stage by stage.
 "$root/scripts/build-windows.sh" "$root/build-windows"
@@ -17,45 +66,66 @@ exe=$root/build-windows/greycam-win64/greycam.exe
 
 # Sanitizer settings: report and fail on the first error; leaks owned by the OpenCL runtime,
 # its compiler and the window system are listed in the suppressions file.
-export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:halt_on_error=1:exitcode=99"
-export LSAN_OPTIONS="suppressions=$root/tests/sanitizer.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-
-# One Wine prefix for this run, made once (Wine's first start in a new prefix takes seconds),
-# on the virtual display: Wine's desktop process, started with the prefix, draws every window
-# of the session, so it must not start without a display. Its server is then let go, so that
-# the tests start from a clean one.
-WINEPREFIX=$(mktemp -d /tmp/greycam-wine-XXXXXX)
-export WINEPREFIX
-wineserver=/usr/lib/wine/wineserver64
-trap '"$wineserver" -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
-
-# -noreset: an X server that resets when its last client leaves drops a client that connects
-# meanwhile, and the tests' own window polls are often that last client.
-suites() {
-  stage "A Wine prefix for this run" bash -c \
-    "WINEDLLOVERRIDES='mscoree,mshtml=' '$root/scripts/wine-run.sh' wineboot -i >/dev/null 2>&1 &&
-     '$wineserver' -w" || return
-  # One Wine session for all the suites: a console that waits on a pipe nobody writes to keeps
-  # the server and its desktop process alive, on this display. Without it the server shuts
-  # down whenever the tests leave Wine idle for its few seconds, and a test that starts just
-  # then can find a server whose desktop has gone: every window after it fails to open.
-  local pipe
-  pipe=$(mktemp -u)
-  mkfifo "$pipe"
-  exec 8<>"$pipe"
-  rm -f "$pipe"
-  "$root/scripts/wine-run.sh" cmd <&8 >/dev/null 2>&1 &
-  stage "Suite of the Linux build (win64.* run greycam.exe under Wine)" \
-    ctest --test-dir "$root/build" -j"$jobs" --output-on-failure &&
-  stage "Unit tests of the Windows build, under Wine" \
-    ctest --test-dir "$root/build-windows/build" -j"$jobs" --output-on-failure &&
-  stage "Suite of the sanitizer build" \
-    ctest --test-dir "$root/build-sanitize" -j"$jobs" --output-on-failure
+sanitizer_options() {
+  export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:halt_on_error=1:exitcode=99"
+  export LSAN_OPTIONS="suppressions=$root/tests/sanitizer.supp:print_suppressions=0"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 }
-# xvfb-run is a POSIX shell script, which drops exported bash functions: they go as text.
-export root jobs wineserver
-echo "==> A virtual X display (Xvfb, 1600 x 1200) for the suites" >&2
-xvfb-run --auto-servernum --server-args="-screen 0 1600x1200x24 -nolisten tcp -noreset" \
-  bash -c "set -euo pipefail; $(declare -f elapsed stage suites); suites"
+
+# One Wine prefix for this run, made once (Wine's first start in a new prefix takes seconds).
+# Each end-to-end test process under Wine runs in a linked copy of it with a server of its own
+# (GREYCAM_WINE_PREFIX); the Windows build's unit tests run in it directly.
+WINEPREFIX=$(mktemp -d /tmp/greycam-wine-XXXXXX)
+export WINEPREFIX GREYCAM_WINE_PREFIX=$WINEPREFIX
+wineserver=/usr/lib/wine/wineserver64
+export GREYCAM_WINESERVER=$wineserver
+logs=$(mktemp -d /tmp/greycam-suites-XXXXXX)
+trap '"$wineserver" -k 2>/dev/null || true; rm -rf "$WINEPREFIX" "$logs"' EXIT
+
+# Wine's desktop process, started with the prefix, draws on the display it starts on: the
+# prefix and the Windows unit tests get a display of their own.
+make_prefix() {
+  WINEDLLOVERRIDES='mscoree,mshtml=' on_display "$root/scripts/wine-run.sh" wineboot -i \
+    >/dev/null 2>&1 && "$wineserver" -w
+}
+stage "A Wine prefix for this run" make_prefix
+
+# The Linux suite and the Windows unit tests at once, each into a log of its own shown when it
+# ends: their tests wait on windows and Wine more than they compute. The sanitizer suite comes
+# after, one test per core: a sanitized greycam takes many times the processor time to open its
+# windows, and with more of them than cores they missed their deadlines.
+suite() {
+  local name=$1
+  shift
+  if stage "$name" "$@" >"$logs/$name.log" 2>&1; then
+    tail -n 4 "$logs/$name.log" >&2
+  else
+    cat "$logs/$name.log" >&2
+    return 1
+  fi
+}
+# The tests without windows of their own share one display per suite.
+linux_suite() {
+  on_display ctest --test-dir "$root/build" -j"$test_jobs" --output-on-failure
+}
+# Its server kept up on that display throughout: when the tests left Wine idle for its few
+# seconds, a test starting just as the server shut down could find Wine's desktop process gone,
+# and every window after it failed to open ("Frame window can not be created"). Wine's own
+# processes, which live as long as the server, are started first with no output of the tests'
+# to hold: CTest waits for the end of a test's output.
+windows_unit_suite() {
+  on_display bash -c '"$1" -p && "$2" cmd /c exit >/dev/null 2>&1 </dev/null && shift 2 && exec "$@"' \
+    - "$wineserver" "$root/scripts/wine-run.sh" \
+    ctest --test-dir "$root/build-windows/build" -j"$jobs" --output-on-failure
+}
+sanitizer_suite() {
+  sanitizer_options
+  on_display ctest --test-dir "$root/build-sanitize" -j"${GREYCAM_TEST_JOBS:-$jobs}" --output-on-failure
+}
+suite "Suite of the Linux build (win64.* run greycam.exe under Wine)" linux_suite & linux=$!
+suite "Unit tests of the Windows build, under Wine" windows_unit_suite & windows=$!
+failed=0
+for pid in $linux $windows; do wait "$pid" || failed=1; done
+suite "Suite of the sanitizer build" sanitizer_suite || failed=1
+[ "$failed" -eq 0 ] || { echo "A suite FAILED after $(elapsed "$started")." >&2; exit 1; }
 echo "All builds and suites passed in $(elapsed "$started")." >&2

@@ -3,6 +3,7 @@
 #include "FrameLoop.hpp"
 #include "ImageFilter.hpp"
 #include "LibraryLog.hpp"
+#include "RuntimeDirectory.hpp"
 
 #include <opencv2/videoio.hpp>
 
@@ -13,6 +14,7 @@ ImageFilter greyFilter(globalDeviceInterface, "src/greyImageFilters.cl", "grey",
 int main(int, char**)
 {
     quietLibraryLog();
+    nameDefaultRuntimeDirectory();
     return reportingUnexpectedErrors([] {
         cv::VideoCapture capture(0);
         return runFrameLoop(capture, greyFilter);

@@ -1,0 +1,31 @@
+#include "WinePrefixCopy.hpp"
+#include "Greycam.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+WinePrefixCopy::WinePrefixCopy(const std::string& madePrefix, const std::string& wineserver)
+    : server(wineserver)
+{
+    const fs::path prefix = dir / "prefix";
+    fs::copy(madePrefix, prefix,
+             fs::copy_options::recursive | fs::copy_options::create_hard_links |
+                 fs::copy_options::copy_symlinks);
+    for (const auto& entry : fs::directory_iterator(madePrefix))
+        if (entry.path().extension() == ".reg") {
+            const fs::path copy = prefix / entry.path().filename();
+            fs::remove(copy);
+            fs::copy_file(entry.path(), copy);
+        }
+    setenv("WINEPREFIX", prefix.c_str(), 1);
+    // (It runs on in the background: its output must not hold a pipe open.)
+    commandOutput("'" + server + "' -p >/dev/null 2>&1");
+}
+
+WinePrefixCopy::~WinePrefixCopy()
+{
+    commandOutput("'" + server + "' -k >/dev/null 2>&1");
+    commandOutput("'" + server + "' -w >/dev/null 2>&1");
+}
