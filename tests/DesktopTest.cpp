@@ -1,10 +1,12 @@
 // greycam's two windows on the desktops people use, each started on a display of its own: what
 // a person sees there. Each window shows the frame whole, at its own size when two fit, with no
 // band around it; where the window manager puts windows where they ask to be, "preview" is at
-// the work area's top left and "converted" beside it, both inside the work area.
+// the work area's top left and "converted" beside it, both inside the work area. Both carry
+// greycam's name (WM_CLASS) from their first map: that is when a window manager reads it.
 #include "Desktop.hpp"
 #include "Greycam.hpp"
 #include "GreyReference.hpp"
+#include "MapWatcher.hpp"
 
 #include <gtest/gtest.h>
 
@@ -33,15 +35,41 @@ struct Windows
     cv::Rect area; // the work area, or the screen where the window manager sets none
 };
 
+// Each window as watched from before its first map: its name then, and, settled, the place
+// the window tests found (two readers of the same server agreeing).
+void expectNamedFromTheFirstMap(const MapWatcher& watcher, ChildProcess& child,
+                                const std::string& title, const cv::Rect& settled)
+{
+    SCOPED_TRACE(title);
+    const auto watched = [&] { return watcher.window(child.pid(), title); };
+    watcher.waitFor(
+        [&](const std::vector<WatchedWindow>&) {
+            const auto window = watched();
+            return window && !window->geometries.empty() &&
+                   window->geometries.back().place == settled;
+        },
+        std::chrono::seconds(10));
+    const auto window = watched();
+    ASSERT_TRUE(window) << "no map of \"" << title << "\" seen";
+    ASSERT_FALSE(window->geometries.empty()) << window->describe();
+    EXPECT_EQ(window->geometries.back().place, settled) << window->describe();
+    EXPECT_TRUE(window->classAtMapKnown) << window->describe();
+    EXPECT_EQ(window->classAtMap, (WindowClass{"greycam", "greycam"}))
+        << "WM_CLASS at the first map; " << window->describe();
+}
+
 Windows runOn(const cv::Mat& frame)
 {
     GreycamDir dir(true, false);
     dir.writePreview(frame);
     Windows windows;
-    const auto whileShown = [&](ChildProcess&) {
+    const MapWatcher watcher;
+    const auto whileShown = [&](ChildProcess& child) {
         windows.previewExtents = frameExtents(windows.shown.previewWindow);
         windows.convertedExtents = frameExtents(windows.shown.convertedWindow);
         windows.area = workArea().value_or(cv::Rect(cv::Point(0, 0), screenSize()));
+        expectNamedFromTheFirstMap(watcher, child, "preview", windows.shown.previewPlace);
+        expectNamedFromTheFirstMap(watcher, child, "converted", windows.shown.convertedPlace);
     };
     const Outcome outcome = runUntilKey(greycamOptions(dir.path()), &windows.shown, whileShown);
     EXPECT_EQ(outcome.status, 0) << outcome.standardError;
@@ -176,7 +204,11 @@ INSTANTIATE_TEST_SUITE_P(Desktops, OnDesktop,
                                          DesktopCase{"KwinX11NoDecoration", 1},
                                          DesktopCase{"Icewm", 1}, DesktopCase{"Fluxbox", 1},
                                          DesktopCase{"WestonXwayland", 1},
-                                         DesktopCase{"MutterWayland", 1}),
+                                         DesktopCase{"MutterWayland", 1},
+                                         DesktopCase{"GnomeShellX11", 1},
+                                         DesktopCase{"GnomeShellWayland", 1},
+                                         DesktopCase{"PlasmaX11", 1},
+                                         DesktopCase{"PlasmaWayland", 1}),
                          [](const testing::TestParamInfo<DesktopCase>& info) {
                              return std::string(info.param.desktop);
                          });

@@ -20,6 +20,11 @@ std::vector<std::string> underSessionBus(std::vector<std::string> command)
     return command;
 }
 
+std::vector<std::string> session(const char* name)
+{
+    return {sourcePath("tests/support/desktop-session.sh"), name};
+}
+
 std::optional<std::string> environment(const char* name)
 {
     const char* value = std::getenv(name);
@@ -43,6 +48,22 @@ std::string displayAfter(const std::string& text, const std::string& marker)
     std::smatch match;
     const std::string rest = text.substr(at + marker.size());
     return std::regex_search(rest, match, std::regex("^ *(:[0-9]+)")) ? match[1].str() : "";
+}
+// GNOME Shell opens its overview as its start ends, and leaves it when asked (through its
+// session bus). Asked again at each look while it is open; true once it was open and is not.
+bool leaveOverview(const std::string& sessionBus, bool& wasOpen)
+{
+    const std::string call = "DBUS_SESSION_BUS_ADDRESS=unix:path=" + sessionBus +
+                             " gdbus call --session --dest org.gnome.Shell --object-path "
+                             "/org/gnome/Shell --method org.freedesktop.DBus.Properties.";
+    const std::string open = commandOutput(call + "Get org.gnome.Shell OverviewActive 2>&1");
+    if (open == "(<false>,)\n")
+        return wasOpen;
+    if (open == "(<true>,)\n") {
+        wasOpen = true;
+        commandOutput(call + "Set org.gnome.Shell OverviewActive '<false>' 2>&1");
+    }
+    return false;
 }
 } // namespace
 
@@ -68,6 +89,12 @@ const std::vector<DesktopKind>& desktopKinds()
          underSessionBus({"mutter", "--wayland", "--headless", "--virtual-monitor", "1920x1080",
                           "--wayland-display=wayland-test"}),
          true, true},
+        // Full sessions (tests/support/desktop-session.sh starts them): GNOME Shell with its top
+        // bar, Plasma with its panel.
+        {"GnomeShellX11", session("gnome-x11"), false, true, true, false, false, true},
+        {"GnomeShellWayland", session("gnome-wayland"), true, true, true, false, false, true},
+        {"PlasmaX11", session("plasma-x11"), false, true, true},
+        {"PlasmaWayland", session("plasma-wayland"), true, true, true},
     };
     return kinds;
 }
@@ -163,6 +190,11 @@ void Desktop::start(std::chrono::steady_clock::time_point deadline)
     if (desktop.panel && !waitFor("the panel's room left out of the work area", [] {
             const auto area = workArea();
             return area && area->size() != screenSize();
+        }))
+        return;
+    bool overviewWasOpen = false;
+    if (desktop.overview && !waitFor("GNOME Shell out of its overview", [&] {
+            return leaveOverview(runtimeDir + "/bus", overviewWasOpen);
         }))
         return;
     // A window mapped now is managed once the window manager gives it a state.
