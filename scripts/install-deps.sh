@@ -20,6 +20,12 @@ packages=(
   openbox xfwm4 xfce4-panel mutter kwin-x11 kwin-style-breeze icewm fluxbox weston xwayland
   dbus-x11 x11-utils
 )
+# The full desktop sessions the desktop tests start (GNOME Shell on X11 and Wayland, KDE Plasma on
+# kwin_x11 and kwin_wayland), and what the tests reach them with (gdbus, a session bus).
+packages+=(
+  gnome-shell kwin-wayland plasma-workspace plasma-desktop qtwayland5 gnome-screenshot
+  libglib2.0-bin dbus-daemon dbus-bin
+)
 if [ "${1:-}" = --windows ]; then
   packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64 libwine dpkg-dev)
 fi

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -198,17 +199,47 @@ void Desktop::start(std::chrono::steady_clock::time_point deadline)
         }))
         return;
     // A window mapped now is managed once the window manager gives it a state.
+    // A probe mapped while the window manager is still taking the screen can stay unmanaged
+    // for good (openbox, on a loaded machine): a fresh one is mapped after a while, each time
+    // waited for twice as long.
     ChildOptions probeOptions;
     probeOptions.workDir = home.path();
-    ChildProcess probe({"/usr/bin/xmessage", "-title", "greycam-desktop-probe", "ready?"},
-                       probeOptions);
-    waitFor("a probe window managed (WM_STATE)", [] {
+    std::unique_ptr<ChildProcess> probe;
+    auto probeStarted = std::chrono::steady_clock::now();
+    std::chrono::seconds probeWait(5);
+    waitFor("a probe window managed (WM_STATE)", [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (!probe || now - probeStarted > probeWait) {
+            if (probe) {
+                probe->stop(std::chrono::seconds(5));
+                probeWait *= 2;
+            }
+            probe = std::make_unique<ChildProcess>(
+                std::vector<std::string>{"/usr/bin/xmessage", "-title", "greycam-desktop-probe",
+                                         "ready?"},
+                probeOptions);
+            probeStarted = now;
+        }
         for (const std::string& id : windowsNamed("greycam-desktop-probe"))
             if (!propertyValues(id, "WM_STATE").empty())
                 return true;
         return false;
     });
-    probe.stop(std::chrono::seconds(5));
+    probe->stop(std::chrono::seconds(5));
+}
+
+std::unique_ptr<Desktop> startDesktop(const DesktopKind& kind)
+{
+    std::unique_ptr<Desktop> started;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        started.reset(); // the environment goes back before the next start saves it
+        started = std::make_unique<Desktop>(kind);
+        if (started->ready())
+            break;
+        std::cerr << "Desktop not ready, attempt " << attempt << ": " << started->failure()
+                  << std::endl;
+    }
+    return started;
 }
 
 Desktop::~Desktop()

@@ -37,7 +37,7 @@ public:
     // itself (_NET_SUPPORTING_WM_CHECK), a panel has taken its room, GNOME Shell has left its
     // overview, and a probe window is managed (WM_STATE). ready() is false after timeout, with failure() saying what was missing.
     explicit Desktop(const DesktopKind& kind,
-                     std::chrono::milliseconds timeout = std::chrono::seconds(60));
+                     std::chrono::milliseconds timeout = std::chrono::seconds(120));
     ~Desktop(); // releases the keys sent, stops the desktop, gives the environment back
     Desktop(const Desktop&) = delete;
     Desktop& operator=(const Desktop&) = delete;
@@ -60,6 +60,10 @@ private:
     std::string failureText;
     std::optional<std::string> oldDisplay, oldAuthority, oldWayland;
 };
+
+// A desktop that does not come up (seen in many runs on a loaded machine) is started once more;
+// the second one is returned, ready or not.
+std::unique_ptr<Desktop> startDesktop(const DesktopKind& kind);
 
 // The frame a window manager puts around a client (_NET_FRAME_EXTENTS), in pixels.
 struct FrameExtents

@@ -127,6 +127,8 @@ struct MapWatcher::State
         window.readFrom = readClass(window);
         std::lock_guard<std::mutex> guard(lock);
         windows[id] = window;
+        ++version;
+        changed.notify_all();
     }
 
     // Records where the window is now, when that differs from the last geometry.
@@ -293,6 +295,13 @@ MapWatcher::~MapWatcher()
     state->stopping = true;
     state->reader.join();
     xcb_disconnect(state->connection);
+}
+
+bool MapWatcher::waitUntilFollowed(std::uint32_t window, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> guard(state->lock);
+    return state->changed.wait_for(guard, timeout,
+                                   [&] { return state->windows.count(window) > 0; });
 }
 
 std::vector<WatchedWindow> MapWatcher::windows() const

@@ -61,6 +61,9 @@ public:
     std::vector<WatchedWindow> windows() const;
     // The mapped window of that process with that title.
     std::optional<WatchedWindow> window(pid_t pid, const std::string& title) const;
+    // Waits until the watcher follows the window (created after the watcher): a map made after
+    // this is seen with the class exactly as it was then, even with no window manager.
+    bool waitUntilFollowed(std::uint32_t window, std::chrono::milliseconds timeout) const;
     // Waits until done holds for the windows seen; false after timeout.
     bool waitFor(const std::function<bool(const std::vector<WatchedWindow>&)>& done,
                  std::chrono::milliseconds timeout) const;
