@@ -121,14 +121,32 @@ struct MapWatcher::State
         const std::uint32_t mask[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY |
                                       XCB_EVENT_MASK_PROPERTY_CHANGE};
         xcb_change_window_attributes(connection, id, XCB_CW_EVENT_MASK, mask);
+        // Unmapped when this is read: its map comes later, and is reported to the watcher.
+        auto attributes = own(xcb_get_window_attributes_reply(
+            connection, xcb_get_window_attributes(connection, id), nullptr));
         Followed window;
         window.seen.id = id;
         window.topLevel = id;
         window.readFrom = readClass(window);
-        std::lock_guard<std::mutex> guard(lock);
-        windows[id] = window;
-        ++version;
-        changed.notify_all();
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            windows[id] = window;
+            ++version;
+            changed.notify_all();
+        }
+        // Mapped already, under a window manager: the map itself went only to the frame the
+        // window now sits in, and to the window, both followed too late.
+        if (attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED) {
+            Followed& followedWindow = windows[id];
+            firstMap(followedWindow, 0);
+            topLevelChanged(followedWindow, std::chrono::steady_clock::now());
+        }
+    }
+
+    void topLevelChanged(Followed& window, std::chrono::steady_clock::time_point at)
+    {
+        window.topLevel = topLevelOf(window.seen.id);
+        look(window, at);
     }
 
     // Records where the window is now, when that differs from the last geometry.
@@ -215,11 +233,8 @@ struct MapWatcher::State
             break;
         case XCB_REPARENT_NOTIFY: {
             const auto* reparented = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
-            if (Followed* window = followed(reparented->window)) {
-                window->topLevel = reparented->parent == root ? reparented->window
-                                                              : topLevelOf(reparented->parent);
-                look(*window, now);
-            }
+            if (Followed* window = followed(reparented->window))
+                topLevelChanged(*window, now);
             break;
         }
         case XCB_PROPERTY_NOTIFY: {
