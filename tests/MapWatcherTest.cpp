@@ -51,7 +51,11 @@ public:
     xcb_window_t id;
 
 private:
-    void sync() { std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr)); }
+    // A round trip: what was sent is done once it returns.
+    void sync()
+    {
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    }
     xcb_connection_t* connection;
 };
 
@@ -149,7 +153,8 @@ TEST_F(MapWatcherOnDesktop, RecordsEachGeometryFromTheFirstMapOn)
     window.map();
     std::vector<cv::Rect> expected{watchedAt(watcher, window).geometries.back().place};
     const std::string id = window.idText();
-    for (const std::string& change : {"windowmove " + id + " 300 200", "windowsize " + id + " 260 180",
+    for (const std::string& change : {"windowmove " + id + " 300 200",
+                                      "windowsize " + id + " 260 180",
                                       "windowmove " + id + " 40 500"}) {
         SCOPED_TRACE(change);
         commandOutput("xdotool " + change + " 2>&1");

@@ -35,7 +35,8 @@ class Desktop
 public:
     // Starts it and waits until it is ready: its X server answers, the window manager names
     // itself (_NET_SUPPORTING_WM_CHECK), a panel has taken its room, GNOME Shell has left its
-    // overview, and a probe window is managed (WM_STATE). ready() is false after timeout, with failure() saying what was missing.
+    // overview, and a probe window is managed (WM_STATE). ready() is false after timeout,
+    // with failure() saying what was missing.
     explicit Desktop(const DesktopKind& kind,
                      std::chrono::milliseconds timeout = std::chrono::seconds(120));
     ~Desktop(); // releases the keys sent, stops the desktop, gives the environment back
