@@ -29,6 +29,10 @@ test_packages=(
   # The desktops the window tests start, each on a display of its own.
   openbox xfwm4 xfce4-panel mutter kwin-x11 kwin-style-breeze icewm fluxbox weston xwayland
   dbus-x11 x11-utils
+  # The full desktop sessions the desktop tests start (GNOME Shell on X11 and Wayland, KDE Plasma on
+  # kwin_x11 and kwin_wayland), and what the tests reach them with (gdbus, a session bus).
+  gnome-shell kwin-wayland plasma-workspace plasma-desktop qtwayland5 gnome-screenshot
+  libglib2.0-bin dbus-daemon dbus-bin
 )
 # The Windows build; GoogleTest's sources (libgtest-dev) are built with the cross compiler too.
 windows_packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64 libwine dpkg-dev

@@ -1,18 +1,24 @@
 // greycam's two windows on the desktops people use, each started on a display of its own: what
 // a person sees there. Each window shows the frame whole, at its own size when two fit, with no
 // band around it; where the window manager puts windows where they ask to be, "preview" is at
-// the work area's top left and "converted" beside it, both inside the work area.
+// the work area's top left and "converted" beside it, both inside the work area. Both carry
+// greycam's name (WM_CLASS) from their first map: that is when a window manager reads it.
 #include "Desktop.hpp"
 #include "Greycam.hpp"
 #include "GreyReference.hpp"
+#include "MapWatcher.hpp"
 
 #include <gtest/gtest.h>
 
 #include <opencv2/imgproc.hpp>
 
+#include <cmath>
 #include <iostream>
+#include <list>
 #include <memory>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -26,48 +32,79 @@ const cv::Vec3b red(0, 0, 255);
 constexpr int toolBarRows = 28;
 constexpr int statusBarRows = 20;
 
-struct Windows
+// One look at greycam's windows: where they are, what they show, their frames, the work area.
+struct Look
 {
     Shown shown;
     FrameExtents previewExtents, convertedExtents;
     cv::Rect area; // the work area, or the screen where the window manager sets none
 };
 
-Windows runOn(const cv::Mat& frame)
+std::optional<Look> lookAt(ChildProcess& child)
 {
-    GreycamDir dir(true, false);
-    dir.writePreview(frame);
-    Windows windows;
-    const auto whileShown = [&](ChildProcess&) {
-        windows.previewExtents = frameExtents(windows.shown.previewWindow);
-        windows.convertedExtents = frameExtents(windows.shown.convertedWindow);
-        windows.area = workArea().value_or(cv::Rect(cv::Point(0, 0), screenSize()));
-    };
-    const Outcome outcome = runUntilKey(greycamOptions(dir.path()), &windows.shown, whileShown);
-    EXPECT_EQ(outcome.status, 0) << outcome.standardError;
-    return windows;
+    const std::vector<std::string> previews = windowsOf(child.pid(), "preview");
+    const std::vector<std::string> converteds = windowsOf(child.pid(), "converted");
+    if (previews.empty() || converteds.empty())
+        return std::nullopt;
+    Look look;
+    Shown& shown = look.shown;
+    shown.previewWindow = previews[0];
+    shown.convertedWindow = converteds[0];
+    shown.previewPlace = windowGeometry(shown.previewWindow);
+    shown.convertedPlace = windowGeometry(shown.convertedWindow);
+    shown.preview = captureWindowInPlace(shown.previewWindow);
+    shown.converted = captureWindowInPlace(shown.convertedWindow);
+    if (shown.preview.empty() || shown.converted.empty())
+        return std::nullopt;
+    look.previewExtents = frameExtents(shown.previewWindow);
+    look.convertedExtents = frameExtents(shown.convertedWindow);
+    look.area = workArea().value_or(cv::Rect(cv::Point(0, 0), screenSize()));
+    return look;
 }
+
+// What a look shows that it should not; none when it is right.
+class Problems
+{
+public:
+    std::ostream& add()
+    {
+        found.emplace_back();
+        return found.back();
+    }
+    bool none() const { return found.empty(); }
+    std::string text() const
+    {
+        std::string all;
+        for (const std::ostringstream& one : found)
+            all += one.str() + "\n";
+        return all;
+    }
+
+private:
+    std::list<std::ostringstream> found;
+};
 
 // The picture of one window, client of the given size: the image exactly fills what lies
 // between Qt's bars, its colour everywhere there; returns the image's size. A window that runs
 // off the screen is captured only as far as the screen goes. (The tool bar's icons hold greys
 // of their own.)
-cv::Size expectImageFillsWindow(const cv::Mat& picture, const cv::Size& client,
-                                const cv::Vec3b& colour, const char* window)
+cv::Size imageFillsWindow(const cv::Mat& picture, const cv::Size& client, const cv::Vec3b& colour,
+                          const char* window, Problems& problems)
 {
-    SCOPED_TRACE(window);
     const cv::Rect image(0, toolBarRows, client.width, client.height - toolBarRows - statusBarRows);
     const cv::Rect captured(cv::Point(0, 0), picture.size());
     if (image.height <= 0 || (image & captured).empty()) {
-        ADD_FAILURE() << "a window of " << client << " shows no image";
+        problems.add() << window << ": a window of " << client << " shows no image";
         return {};
     }
     cv::Mat mask;
     cv::inRange(picture(image & captured), cv::Scalar(colour), cv::Scalar(colour), mask);
     const cv::Rect box = cv::boundingRect(mask);
-    EXPECT_EQ(cv::countNonZero(mask), box.area()) << "the image is not drawn whole";
-    EXPECT_EQ(box.size(), (image & captured).size())
-        << "a band around the image in a " << client << " window";
+    if (cv::countNonZero(mask) != box.area())
+        problems.add() << window << ": the image is not drawn whole";
+    if (box.size() != (image & captured).size())
+        problems.add() << window << ": a band around the image in a " << client
+                       << " window: the image's colour covers " << box;
     return image.size();
 }
 
@@ -77,37 +114,113 @@ struct Seen
     cv::Size image;              // the image in "preview"
 };
 
-Seen expectBothShowTheFrame(const Windows& windows)
+Seen bothShowTheFrame(const Look& look, Problems& problems)
 {
-    const Shown& shown = windows.shown;
+    const Shown& shown = look.shown;
     const cv::Vec3b grey =
         cv::Vec3b::all(referenceGrey(cv::Mat(1, 1, CV_8UC3, cv::Scalar(red))).at<uchar>(0));
     const cv::Size image =
-        expectImageFillsWindow(shown.preview, shown.previewPlace.size(), red, "preview");
-    EXPECT_EQ(
-        expectImageFillsWindow(shown.converted, shown.convertedPlace.size(), grey, "converted"),
-        image);
-    return {seenFrame(shown.previewPlace, windows.previewExtents),
-            seenFrame(shown.convertedPlace, windows.convertedExtents), image};
+        imageFillsWindow(shown.preview, shown.previewPlace.size(), red, "preview", problems);
+    const cv::Size converted = imageFillsWindow(shown.converted, shown.convertedPlace.size(), grey,
+                                                "converted", problems);
+    if (converted != image)
+        problems.add() << "the images differ in size: " << image << " and " << converted;
+    return {seenFrame(shown.previewPlace, look.previewExtents),
+            seenFrame(shown.convertedPlace, look.convertedExtents), image};
 }
 
-void expectSideBySideInTheWorkArea(const Seen& seen, const cv::Rect& area)
+void sideBySideInTheWorkArea(const Seen& seen, const cv::Rect& area, Problems& problems)
 {
-    EXPECT_EQ(seen.preview.tl(), area.tl()) << "\"preview\" is not at the work area's top left";
-    EXPECT_LE(seen.preview.br().x, seen.converted.x) << "not side by side, \"preview\" left";
-    EXPECT_TRUE((seen.preview & seen.converted).empty()) << "the windows overlap";
-    EXPECT_EQ(seen.preview & area, seen.preview) << "\"preview\" leaves the work area " << area;
-    EXPECT_EQ(seen.converted & area, seen.converted)
-        << "\"converted\" leaves the work area " << area;
+    if (seen.preview.tl() != area.tl())
+        problems.add() << "\"preview\" is not at the work area's top left";
+    if (seen.preview.br().x > seen.converted.x)
+        problems.add() << "not side by side, \"preview\" left";
+    if (!(seen.preview & seen.converted).empty())
+        problems.add() << "the windows overlap";
+    if ((seen.preview & area) != seen.preview)
+        problems.add() << "\"preview\" leaves the work area " << area;
+    if ((seen.converted & area) != seen.converted)
+        problems.add() << "\"converted\" leaves the work area " << area;
 }
 
-std::string described(const Windows& windows, const Seen& seen)
+// What a test asks of a look besides both windows showing the frame.
+using Check = std::function<void(const Look&, const Seen&, Problems&)>;
+
+std::string described(const Look& look, const Seen& seen)
 {
     std::ostringstream text;
-    text << "clients " << windows.shown.previewPlace << " and " << windows.shown.convertedPlace
+    text << "clients " << look.shown.previewPlace << " and " << look.shown.convertedPlace
          << ", frames seen " << seen.preview << " and " << seen.converted << ", work area "
-         << windows.area;
+         << look.area;
     return text.str();
+}
+
+// Each window as watched from before its first map: its name then, and, settled, the place
+// the looks found (two readers of the same server agreeing).
+void expectNamedFromTheFirstMap(const MapWatcher& watcher, ChildProcess& child,
+                                const std::string& title, const cv::Rect& settled)
+{
+    SCOPED_TRACE(title);
+    const auto watched = [&] { return watcher.window(child.pid(), title); };
+    watcher.waitFor(
+        [&](const std::vector<WatchedWindow>&) {
+            const auto window = watched();
+            return window && !window->geometries.empty() &&
+                   window->geometries.back().place == settled;
+        },
+        std::chrono::seconds(10));
+    const auto window = watched();
+    ASSERT_TRUE(window) << "no map of \"" << title << "\" seen";
+    ASSERT_FALSE(window->geometries.empty()) << window->describe();
+    EXPECT_EQ(window->geometries.back().place, settled) << window->describe();
+    EXPECT_TRUE(window->classAtMapKnown) << window->describe();
+    EXPECT_EQ(window->classAtMap, (WindowClass{"greycam", "greycam"}))
+        << "WM_CLASS at the first map; " << window->describe();
+}
+
+// Runs greycam on frame and waits until two looks in a row, at the same places, pass check
+// (a window manager may still move a window that has looked right once); at the deadline the
+// last look's problems are the test's failure. Then the names at the first map, and a key
+// ends greycam with 0.
+void expectShown(const cv::Mat& frame, const Check& check)
+{
+    GreycamDir dir(true, false);
+    dir.writePreview(frame);
+    const MapWatcher watcher;
+    ChildProcess child(greycamCommand(), greycamOptions(dir.path()));
+    // Generous: on a machine loaded a hundredfold one look takes seconds.
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    std::optional<Look> right;
+    std::string last = "no window \"preview\" or \"converted\" with a picture appeared";
+    bool accepted = false;
+    while (!accepted && child.running() && std::chrono::steady_clock::now() < deadline) {
+        const auto lookedAt = std::chrono::steady_clock::now();
+        const std::optional<Look> look = lookAt(child);
+        if (look) {
+            Problems problems;
+            const Seen seen = bothShowTheFrame(*look, problems);
+            check(*look, seen, problems);
+            last = problems.text() + "last look: " + described(*look, seen);
+            accepted = problems.none() && right &&
+                       right->shown.previewPlace == look->shown.previewPlace &&
+                       right->shown.convertedPlace == look->shown.convertedPlace;
+            right = problems.none() ? look : std::nullopt;
+        }
+        if (!accepted)
+            std::this_thread::sleep_until(lookedAt + 200ms);
+    }
+    if (accepted) {
+        expectNamedFromTheFirstMap(watcher, child, "preview", right->shown.previewPlace);
+        expectNamedFromTheFirstMap(watcher, child, "converted", right->shown.convertedPlace);
+        sendKey(right->shown.convertedWindow);
+    } else {
+        ADD_FAILURE() << (child.running() ? "not shown as it should be in time:\n"
+                                          : "greycam ended first:\n")
+                      << last;
+    }
+    const std::optional<int> status = child.wait(30s);
+    releaseKeys();
+    EXPECT_EQ(status, 0) << child.standardError();
 }
 
 struct DesktopCase
@@ -122,50 +235,40 @@ class OnDesktop : public testing::TestWithParam<DesktopCase>
 
 TEST_P(OnDesktop, BothWindowsShowTheFrameWholeAndSideBySide)
 {
-    // A desktop that does not come up (seen once in many runs on a loaded machine: openbox
-    // never managed the probe window) is started once more before the test gives up.
-    std::unique_ptr<Desktop> started;
-    for (int attempt = 1; attempt <= 2; ++attempt) {
-        started.reset(); // the environment goes back before the next start saves it
-        started = std::make_unique<Desktop>(desktopKind(GetParam().desktop));
-        if (started->ready())
-            break;
-        std::cerr << "Desktop not ready, attempt " << attempt << ": " << started->failure()
-                  << std::endl;
-    }
+    const std::unique_ptr<Desktop> started = startDesktop(desktopKind(GetParam().desktop));
     const Desktop& desktop = *started;
     ASSERT_TRUE(desktop.ready()) << desktop.failure() << "\n" << desktop.log();
     const bool placed = desktop.kind().honoursPositions;
 
     for (int run = 1; run <= GetParam().runs; ++run) {
         SCOPED_TRACE(testing::Message() << "640 x 480, run " << run);
-        const Windows windows = runOn(cv::Mat(480, 640, CV_8UC3, cv::Scalar(red)));
-        if (windows.shown.preview.empty())
-            continue;
-        const Seen seen = expectBothShowTheFrame(windows);
-        SCOPED_TRACE(described(windows, seen));
-        EXPECT_EQ(seen.image, cv::Size(640, 480)) << "not at its own size";
-        if (placed)
-            expectSideBySideInTheWorkArea(seen, windows.area);
+        expectShown(cv::Mat(480, 640, CV_8UC3, cv::Scalar(red)),
+                    [&](const Look& look, const Seen& seen, Problems& problems) {
+                        if (seen.image != cv::Size(640, 480))
+                            problems.add() << "not at its own size: " << seen.image;
+                        if (placed)
+                            sideBySideInTheWorkArea(seen, look.area, problems);
+                    });
     }
 
     // Too large for two: scaled down with its aspect, and no smaller than it needs to be (the
     // two frames take nine tenths of the work area's width, or one of them of its height).
     SCOPED_TRACE("1920 x 1080");
-    const Windows windows = runOn(cv::Mat(1080, 1920, CV_8UC3, cv::Scalar(red)));
-    if (windows.shown.preview.empty())
-        return;
-    const Seen seen = expectBothShowTheFrame(windows);
-    SCOPED_TRACE(described(windows, seen));
-    EXPECT_NEAR(seen.image.width * 1080.0 / 1920.0, seen.image.height, 1.0) << seen.image;
-    const int across = seen.preview.width + seen.converted.width;
-    EXPECT_TRUE(10 * across >= 9 * windows.area.width ||
-                10 * seen.preview.height >= 9 * windows.area.height)
-        << "the frames take " << across << " x " << seen.preview.height;
-    EXPECT_LE(across, windows.area.width);
-    EXPECT_LE(seen.preview.height, windows.area.height);
-    if (placed)
-        expectSideBySideInTheWorkArea(seen, windows.area);
+    expectShown(cv::Mat(1080, 1920, CV_8UC3, cv::Scalar(red)),
+                [&](const Look& look, const Seen& seen, Problems& problems) {
+                    if (std::abs(seen.image.width * 1080.0 / 1920.0 - seen.image.height) > 1.0)
+                        problems.add() << "the aspect not kept: " << seen.image;
+                    const int across = seen.preview.width + seen.converted.width;
+                    if (10 * across < 9 * look.area.width &&
+                        10 * seen.preview.height < 9 * look.area.height)
+                        problems.add() << "the frames take only " << across << " x "
+                                       << seen.preview.height;
+                    if (across > look.area.width || seen.preview.height > look.area.height)
+                        problems.add() << "the frames take more than the work area: " << across
+                                       << " x " << seen.preview.height;
+                    if (placed)
+                        sideBySideInTheWorkArea(seen, look.area, problems);
+                });
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, OnDesktop,
@@ -176,7 +279,11 @@ INSTANTIATE_TEST_SUITE_P(Desktops, OnDesktop,
                                          DesktopCase{"KwinX11NoDecoration", 1},
                                          DesktopCase{"Icewm", 1}, DesktopCase{"Fluxbox", 1},
                                          DesktopCase{"WestonXwayland", 1},
-                                         DesktopCase{"MutterWayland", 1}),
+                                         DesktopCase{"MutterWayland", 1},
+                                         DesktopCase{"GnomeShellX11", 1},
+                                         DesktopCase{"GnomeShellWayland", 1},
+                                         DesktopCase{"PlasmaX11", 1},
+                                         DesktopCase{"PlasmaWayland", 1}),
                          [](const testing::TestParamInfo<DesktopCase>& info) {
                              return std::string(info.param.desktop);
                          });

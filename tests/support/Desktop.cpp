@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -18,6 +19,11 @@ std::vector<std::string> underSessionBus(std::vector<std::string> command)
 {
     command.insert(command.begin(), dbusSession.begin(), dbusSession.end());
     return command;
+}
+
+std::vector<std::string> session(const char* name)
+{
+    return {sourcePath("tests/support/desktop-session.sh"), name};
 }
 
 std::optional<std::string> environment(const char* name)
@@ -44,6 +50,22 @@ std::string displayAfter(const std::string& text, const std::string& marker)
     const std::string rest = text.substr(at + marker.size());
     return std::regex_search(rest, match, std::regex("^ *(:[0-9]+)")) ? match[1].str() : "";
 }
+// GNOME Shell opens its overview as its start ends, and leaves it when asked (through its
+// session bus). Asked again at each look while it is open; true once it was open and is not.
+bool leaveOverview(const std::string& sessionBus, bool& wasOpen)
+{
+    const std::string call = "DBUS_SESSION_BUS_ADDRESS=unix:path=" + sessionBus +
+                             " gdbus call --session --dest org.gnome.Shell --object-path "
+                             "/org/gnome/Shell --method org.freedesktop.DBus.Properties.";
+    const std::string open = commandOutput(call + "Get org.gnome.Shell OverviewActive 2>&1");
+    if (open == "(<false>,)\n")
+        return wasOpen;
+    if (open == "(<true>,)\n") {
+        wasOpen = true;
+        commandOutput(call + "Set org.gnome.Shell OverviewActive '<false>' 2>&1");
+    }
+    return false;
+}
 } // namespace
 
 const std::vector<DesktopKind>& desktopKinds()
@@ -68,6 +90,12 @@ const std::vector<DesktopKind>& desktopKinds()
          underSessionBus({"mutter", "--wayland", "--headless", "--virtual-monitor", "1920x1080",
                           "--wayland-display=wayland-test"}),
          true, true},
+        // Full sessions (tests/support/desktop-session.sh starts them): GNOME Shell with its top
+        // bar, Plasma with its panel.
+        {"GnomeShellX11", session("gnome-x11"), false, true, true, false, false, true},
+        {"GnomeShellWayland", session("gnome-wayland"), true, true, true, false, false, true},
+        {"PlasmaX11", session("plasma-x11"), false, true, true},
+        {"PlasmaWayland", session("plasma-wayland"), true, true, true},
     };
     return kinds;
 }
@@ -165,18 +193,53 @@ void Desktop::start(std::chrono::steady_clock::time_point deadline)
             return area && area->size() != screenSize();
         }))
         return;
+    bool overviewWasOpen = false;
+    if (desktop.overview && !waitFor("GNOME Shell out of its overview", [&] {
+            return leaveOverview(runtimeDir + "/bus", overviewWasOpen);
+        }))
+        return;
     // A window mapped now is managed once the window manager gives it a state.
+    // A probe mapped while the window manager is still taking the screen can stay unmanaged
+    // for good (openbox, on a loaded machine): a fresh one is mapped after a while, each time
+    // waited for twice as long.
     ChildOptions probeOptions;
     probeOptions.workDir = home.path();
-    ChildProcess probe({"/usr/bin/xmessage", "-title", "greycam-desktop-probe", "ready?"},
-                       probeOptions);
-    waitFor("a probe window managed (WM_STATE)", [] {
+    std::unique_ptr<ChildProcess> probe;
+    auto probeStarted = std::chrono::steady_clock::now();
+    std::chrono::seconds probeWait(5);
+    waitFor("a probe window managed (WM_STATE)", [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (!probe || now - probeStarted > probeWait) {
+            if (probe) {
+                probe->stop(std::chrono::seconds(5));
+                probeWait *= 2;
+            }
+            probe = std::make_unique<ChildProcess>(
+                std::vector<std::string>{"/usr/bin/xmessage", "-title", "greycam-desktop-probe",
+                                         "ready?"},
+                probeOptions);
+            probeStarted = now;
+        }
         for (const std::string& id : windowsNamed("greycam-desktop-probe"))
             if (!propertyValues(id, "WM_STATE").empty())
                 return true;
         return false;
     });
-    probe.stop(std::chrono::seconds(5));
+    probe->stop(std::chrono::seconds(5));
+}
+
+std::unique_ptr<Desktop> startDesktop(const DesktopKind& kind)
+{
+    std::unique_ptr<Desktop> started;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        started.reset(); // the environment goes back before the next start saves it
+        started = std::make_unique<Desktop>(kind);
+        if (started->ready())
+            break;
+        std::cerr << "Desktop not ready, attempt " << attempt << ": " << started->failure()
+                  << std::endl;
+    }
+    return started;
 }
 
 Desktop::~Desktop()

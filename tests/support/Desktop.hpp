@@ -1,6 +1,7 @@
 #pragma once
 // A real desktop for the window tests: a window manager on an X server of its own (Xvfb), or a
-// Wayland compositor with its own Xwayland, 1920 x 1080. While one lives, this process's DISPLAY
+// Wayland compositor with its own Xwayland, 1920 x 1080; or a full session (GNOME Shell, KDE
+// Plasma with its panel) on either. While one lives, this process's DISPLAY
 // (and XAUTHORITY) name it, so that the window helpers and every child started meanwhile talk
 // to it; they are given back when it stops.
 #include "ChildProcess.hpp"
@@ -24,6 +25,7 @@ struct DesktopKind
     bool panel = false;            // a panel takes room off the work area once it is up
     bool noDecoration = false;     // kwin told to load no decoration plugin
     bool keysAsEvents = false;     // the X focus is the compositor's: keys go to the window
+    bool overview = false;         // GNOME Shell: opens in its overview, which is left first
 };
 const std::vector<DesktopKind>& desktopKinds();
 const DesktopKind& desktopKind(const std::string& name);
@@ -32,10 +34,11 @@ class Desktop
 {
 public:
     // Starts it and waits until it is ready: its X server answers, the window manager names
-    // itself (_NET_SUPPORTING_WM_CHECK), a panel has taken its room, and a probe window is
-    // managed (WM_STATE). ready() is false after timeout, with failure() saying what was missing.
+    // itself (_NET_SUPPORTING_WM_CHECK), a panel has taken its room, GNOME Shell has left its
+    // overview, and a probe window is managed (WM_STATE). ready() is false after timeout,
+    // with failure() saying what was missing.
     explicit Desktop(const DesktopKind& kind,
-                     std::chrono::milliseconds timeout = std::chrono::seconds(60));
+                     std::chrono::milliseconds timeout = std::chrono::seconds(120));
     ~Desktop(); // releases the keys sent, stops the desktop, gives the environment back
     Desktop(const Desktop&) = delete;
     Desktop& operator=(const Desktop&) = delete;
@@ -58,6 +61,10 @@ private:
     std::string failureText;
     std::optional<std::string> oldDisplay, oldAuthority, oldWayland;
 };
+
+// A desktop that does not come up (seen in many runs on a loaded machine) is started once more;
+// the second one is returned, ready or not.
+std::unique_ptr<Desktop> startDesktop(const DesktopKind& kind);
 
 // The frame a window manager puts around a client (_NET_FRAME_EXTENTS), in pixels.
 struct FrameExtents
