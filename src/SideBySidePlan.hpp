@@ -88,6 +88,31 @@ public:
         return probe();
     }
 
+    // The image size for which both windows, each adding around[i] to it, fit side by side in
+    // the work area, and the places of their frames: "preview" at the top left, "converted"
+    // the gap to its right.
+    void sideBySide(const std::array<cv::Size, 2>& around, cv::Size& fitted,
+                    std::array<cv::Point, 2>& places) const
+    {
+        fitted = scaledInto((area.width - gap) / 2 - std::max(around[0].width, around[1].width),
+                            area.height - std::max(around[0].height, around[1].height));
+        places = {area.tl(),
+                  cv::Point(area.x + fitted.width + around[preview].width + gap, area.y)};
+    }
+
+    // The first requests where the windows were given their fit before they were first shown,
+    // the bars inside them known then: nothing is measured, and the fit from the frames read
+    // now is asked as it stands (for windows already there, a request that changes nothing),
+    // so that the steps after check the windows against it.
+    Requests startFitted(const Readings& now, cv::Size knownBars)
+    {
+        before = now;
+        bars = knownBars;
+        measuring = false;
+        sideBySide(aroundImage(now), image, placesWanted);
+        return ask({image + bars, image + bars}, placesWanted);
+    }
+
     // The next requests, from what both windows report now (after start).
     Requests next(const Readings& now)
     {
@@ -129,15 +154,9 @@ public:
                 return probe();
         }
 
-        // What each window adds around the image, its frame included.
-        std::array<cv::Size, 2> around;
-        for (int i : {preview, converted}) {
-            const FrameMargins& f = now[i].frame;
-            around[i] = bars + cv::Size(f.left + f.right, f.top + f.bottom);
-        }
         cv::Size fitted;
         std::array<cv::Point, 2> places;
-        sideBySide(around, fitted, places);
+        sideBySide(aroundImage(now), fitted, places);
         if (fitted != image || places != placesWanted) {
             image = fitted;
             placesWanted = places;
@@ -198,16 +217,15 @@ protected:
         return {width, back(down, width, frame.width, frame.height)};
     }
 
-    // The image size for which both windows, each adding around[i] to it, fit side by side in
-    // the work area, and the places of their frames: "preview" at the top left, "converted"
-    // the gap to its right.
-    void sideBySide(const std::array<cv::Size, 2>& around, cv::Size& fitted,
-                    std::array<cv::Point, 2>& places) const
+    // What each window adds around the image, its frame included.
+    std::array<cv::Size, 2> aroundImage(const Readings& now) const
     {
-        fitted = scaledInto((area.width - gap) / 2 - std::max(around[0].width, around[1].width),
-                            area.height - std::max(around[0].height, around[1].height));
-        places = {area.tl(),
-                  cv::Point(area.x + fitted.width + around[preview].width + gap, area.y)};
+        std::array<cv::Size, 2> around;
+        for (int i : {preview, converted}) {
+            const FrameMargins& f = now[i].frame;
+            around[i] = bars + cv::Size(f.left + f.right, f.top + f.bottom);
+        }
+        return around;
     }
 
     // Both windows at a size well inside the desktop (a window system that cuts windows to the

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #if defined(_WIN32)
 #include "Win32Desktop.hpp"
@@ -23,8 +24,13 @@ class WindowPlacer
 {
 public:
     // screen: the screen the display check measured, empty when it is not known (Qt told to draw
-    // elsewhere than an X display): nothing is placed then.
-    WindowPlacer(cv::Size frameSize, cv::Rect screen) : plan(frameSize, desktopArea(screen)) {}
+    // elsewhere than an X display): nothing is placed then. knownBars: what the GUI library
+    // adds inside each window around its image, when the windows were given their fit before
+    // they were first shown; nothing is measured then.
+    WindowPlacer(cv::Size frameSize, cv::Rect screen, std::optional<cv::Size> knownBars = {})
+        : plan(frameSize, desktopArea(screen)), knownBars(knownBars)
+    {
+    }
     virtual ~WindowPlacer() = default;
 
     bool placed() const { return plan.finished(); }
@@ -36,7 +42,9 @@ public:
             return;
         const SideBySidePlan::Readings now{read(SideBySidePlan::preview),
                                            read(SideBySidePlan::converted)};
-        make(started ? plan.next(now) : plan.start(now));
+        make(started     ? plan.next(now)
+             : knownBars ? plan.startFitted(now, *knownBars)
+                         : plan.start(now));
         started = true;
 #if defined(_WIN32) || defined(GREYCAM_X11_CHECK)
         if (plan.finished())
@@ -98,5 +106,6 @@ protected:
     PlatformDesktop::Window found[2] = {};
 #endif
     SideBySidePlan plan;
+    std::optional<cv::Size> knownBars;
     bool started = false;
 };
