@@ -19,10 +19,12 @@
 #include <QImage>
 #include <QLayout>
 #include <QPixmap>
+#include <QPoint>
 #include <QStatusBar>
 #include <QString>
 #include <QToolBar>
 #include <QWidget>
+#include <QWindow>
 
 #include <array>
 #include <chrono>
@@ -141,7 +143,11 @@ protected:
         std::array<cv::Point, 2> places;
         plan->sideBySide({around, around}, image, places);
         window.resize(image.width + inside.width, image.height + inside.height);
-        window.move(places[index].x, places[index].y);
+        // Qt asks for the place of the client (static gravity): the frame's top left plus the
+        // frame. Asked through the window itself, even where it is already: a window that
+        // never moved carries no position, and the window manager would place it itself.
+        window.windowHandle()->setPosition(
+            QPoint(places[index].x + frame.left, places[index].y + frame.top));
         bars[index] = inside;
     }
 

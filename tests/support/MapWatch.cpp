@@ -130,6 +130,8 @@ void MapWatch::run()
                 latest[c->window] = cv::Rect(c->x, c->y, c->width, c->height);
                 configured(c->window, latest[c->window]);
             }
+            if (clients.count(c->window))
+                clientMoved(clients[c->window]);
             break;
         }
         default:
@@ -162,8 +164,41 @@ void MapWatch::mapped(unsigned window, const cv::Rect& geometry)
     }
     seen.geometries.push_back(geometry);
     seen.mapped = seen.lastChange = now;
-    std::lock_guard<std::mutex> guard(lock);
-    windows[window] = seen;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        windows[window] = seen;
+    }
+    if (client != 0) {
+        // The client's own configure events too: it moves inside its frame, or is resized.
+        const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection, client, XCB_CW_EVENT_MASK, &mask);
+        clients[client] = window;
+        clients[window] = window;
+        clientOf[window] = client;
+        clientMoved(window);
+    }
+}
+
+void MapWatch::clientMoved(unsigned topLevel)
+{
+    const xcb_window_t client = clientOf[topLevel];
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, client), nullptr);
+    xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, client, root, 0, 0), nullptr);
+    if (geometry && origin) {
+        const cv::Rect place(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+        std::lock_guard<std::mutex> guard(lock);
+        WatchedWindow& seen = windows[topLevel];
+        if (seen.clientGeometries.empty()) {
+            seen.clientGeometries.push_back(place); // as mapped: no change
+        } else if (seen.clientGeometries.back() != place) {
+            seen.clientGeometries.push_back(place);
+            seen.lastChange = std::chrono::steady_clock::now();
+        }
+    }
+    std::free(geometry);
+    std::free(origin);
 }
 
 void MapWatch::configured(unsigned window, const cv::Rect& geometry)

@@ -21,6 +21,8 @@ struct WatchedWindow
     bool iconAtMap = false;            // _NET_WM_ICON set then
     std::vector<cv::Rect> geometries;  // the top-level's, from the first map on; each differs
                                        // from the one before
+    std::vector<cv::Rect> clientGeometries; // the client's on the screen, likewise: the part
+                                            // the program sizes, whatever frame is around it
     std::chrono::steady_clock::time_point mapped, lastChange;
 };
 
@@ -41,6 +43,7 @@ private:
     void run();
     void mapped(unsigned window, const cv::Rect& geometry);
     void configured(unsigned window, const cv::Rect& geometry);
+    void clientMoved(unsigned topLevel);
 
     std::vector<std::string> titles;
     struct xcb_connection_t* connection = nullptr;
@@ -49,5 +52,7 @@ private:
     mutable std::mutex lock;
     std::map<unsigned, WatchedWindow> windows; // by top-level window, once mapped
     std::map<unsigned, cv::Rect> latest;       // every top-level's geometry (the thread's own)
+    std::map<unsigned, unsigned> clients;      // client (or top-level) -> its top-level
+    std::map<unsigned, unsigned> clientOf;     // top-level -> its client
     std::thread events;
 };
