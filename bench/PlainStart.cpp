@@ -3,7 +3,8 @@
 // CPU; context, queue, build of the same kernel file), camera 0 tried, preview.png read and
 // converted once, the frame and its conversion shown in two OpenCV windows left where the
 // window system puts them. A key ends it. Run from the project's root; scripts/startup-ratio.sh
-// compares greycam's start against it.
+// compares greycam's start against it. Prints how long each part of its start took, in ms from
+// the start of main, once the windows have shown the first images.
 #include "OpenCL.hpp"
 
 #include <opencv2/core.hpp>
@@ -11,6 +12,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
 
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -18,6 +20,14 @@
 
 int main()
 {
+    const auto begun = std::chrono::steady_clock::now();
+    std::ostringstream parts;
+    const auto part = [&](const char* name) {
+        parts << name << "_ms=" << std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now() - begun)
+                                       .count()
+              << " ";
+    };
     std::vector<cl::Platform> platforms;
     cl::Platform::get(&platforms);
     std::vector<cl::Device> devices;
@@ -38,8 +48,10 @@ int main()
     text << file.rdbuf();
     cl::Program program(context, text.str(), true);
     cl::Kernel kernel(program, "grey");
+    part("opencl");
 
     cv::VideoCapture camera(0);
+    part("camera");
     const cv::Mat frame = cv::imread("preview.png", cv::IMREAD_COLOR);
     if (frame.empty())
         return 3;
@@ -54,12 +66,19 @@ int main()
     queue.enqueueWriteBuffer(input, CL_TRUE, 0, pixels * 3, frame.data);
     queue.enqueueNDRangeKernel(kernel, cl::NullRange, cl::NDRange(frame.cols, frame.rows));
     queue.enqueueReadBuffer(output, CL_TRUE, 0, pixels, grey.data);
+    part("frame");
 
     cv::namedWindow("preview", cv::WINDOW_NORMAL);
     cv::namedWindow("converted", cv::WINDOW_NORMAL);
-    while (cv::waitKey(10) < 0) {
+    part("windows");
+    for (bool first = true; cv::waitKey(10) < 0; first = false) {
         cv::imshow("preview", frame);
         cv::imshow("converted", grey);
+        if (first) {
+            cv::waitKey(1);
+            part("shown");
+            std::cout << parts.str() << std::endl;
+        }
     }
     return 0;
 }
