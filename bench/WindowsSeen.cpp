@@ -82,6 +82,9 @@ int main(int argc, char** argv)
                   << " at the map, " << ms(w.mapped - started) << " ms after the start; seen";
         for (const cv::Rect& g : w.geometries)
             std::cout << " " << g.width << "x" << g.height << "+" << g.x << "+" << g.y;
+        std::cout << "; its client";
+        for (const cv::Rect& g : w.clientGeometries)
+            std::cout << " " << g.width << "x" << g.height << "+" << g.x << "+" << g.y;
         std::cout << "; final " << ms(w.lastChange - w.mapped) << " ms after its map\n";
     }
     if (!steady) {
