@@ -14,6 +14,8 @@ packages=(
   libclc-15 libllvmspirvlib15 libclang-cpp15 libllvm15 libdrm-amdgpu1 libdrm-nouveau2
   libdrm-radeon1 libdrm2 libelf1 libexpat1 libsensors5 libzstd1
   libopencv-dev libxcb1-dev
+  # Qt 5 Widgets, as OpenCV's windows use it: the program makes the Qt application itself.
+  qtbase5-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick
   # The desktops the window tests start, each on a display of its own.
