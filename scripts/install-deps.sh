@@ -11,11 +11,11 @@
 set -euo pipefail
 
 # Building and running greycam. xcb: greycam checks that the X display answers before it opens
-# its windows.
+# its windows. Qt 5 Widgets, as OpenCV's windows use it: greycam makes the Qt application itself.
 run_packages=(
   g++ cmake make
   ocl-icd-opencl-dev opencl-c-headers opencl-clhpp-headers
-  libopencv-dev libxcb1-dev
+  libopencv-dev libxcb1-dev qtbase5-dev
 )
 # The tests and benchmarks, besides the above: one list, in groups.
 test_packages=(

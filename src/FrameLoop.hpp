@@ -3,6 +3,7 @@
 #include "FrameFormat.hpp"
 #include "WindowGuard.hpp"
 #include "WindowPlacer.hpp"
+#include "WindowSetup.hpp"
 
 #include <opencv2/core.hpp>
 #include <opencv2/highgui.hpp>
@@ -43,12 +44,14 @@ int runFrameLoop(cv::VideoCapture& capture, Filter& filter)
     cv::Mat convertedFrame(height, width, CV_8UC1);
 
     const cv::Rect screen = requireReachableDisplay();
+    WindowSetup setup(cv::Size(width, height), screen);
     guardWindow("open the windows", [] {
         cv::namedWindow("preview", cv::WINDOW_NORMAL);
         cv::namedWindow("converted", cv::WINDOW_NORMAL);
     });
+    setup.windowsOpened();
     // Placed once, for the first frame's size, over the first few passes.
-    WindowPlacer placer(cv::Size(width, height), screen);
+    WindowPlacer placer(cv::Size(width, height), screen, setup.known());
     for (;;) {
         int key = -1;
         guardWindow("read the keyboard", [&] { key = cv::waitKey(10); });

@@ -60,7 +60,9 @@ public:
 
     // The first requests, from what the windows report before any (nothing, before they are
     // mapped): the fitted sizes and places when what the windows add is known, else both
-    // windows measured, "preview" at the work area's top left.
+    // windows measured, "preview" at the work area's top left. Windows given their fit before
+    // the map and found there are asked for what they have; a frame learnt only after the map
+    // is fitted to now, and bars known wrongly show in the image and are measured after all.
     Requests start(const Readings& now)
     {
         checks.first(now);
@@ -69,7 +71,7 @@ public:
         if (!known)
             return probe();
         bars = known->bars;
-        return askFor(fitSideBySide(frame, area, {known->size(), known->size()}));
+        return askFor(fitSideBySide(frame, area, aroundImage(now)));
     }
 
     // The next requests, from what both windows report now (after start).
@@ -206,10 +208,15 @@ protected:
         return {};
     }
 
-    // What each window adds around the image: the bars and its frame.
+    // What each window adds around the image: the bars and its frame, as read where the window
+    // shows one, else as known before the map (a frame may be drawn only after it, and a window
+    // manager may tell it only then).
     std::array<cv::Size, 2> aroundImage(const Readings& now) const
     {
-        return {bars + now[preview].frame.size(), bars + now[converted].frame.size()};
+        const auto frameOf = [&](const WindowReading& r) {
+            return r.frame == FrameMargins{} && known ? known->frame : r.frame;
+        };
+        return {bars + frameOf(now[preview]).size(), bars + frameOf(now[converted]).size()};
     }
 
     Requests ask(const std::array<cv::Size, 2>& sizes, const std::array<cv::Point, 2>& places)

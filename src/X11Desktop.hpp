@@ -8,12 +8,16 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -59,12 +63,12 @@ public:
         return work.empty() ? screenArea : work;
     }
 
-    // Found once, and named for task bars then.
+    // Found once (the GUI library named its class before the map).
     WindowReading read(const std::string& title, cv::Size image) override
     {
         Window& window = found[title];
-        if (window == 0 && (window = find(title)) != 0)
-            nameClass(window, "greycam");
+        if (window == 0)
+            window = find(title);
         return window != 0 ? readWindow(window, image) : WindowReading::imageOnly(image);
     }
 
@@ -86,19 +90,39 @@ public:
             reading.client = {origin->dst_x, origin->dst_y, geometry->width, geometry->height};
         std::free(geometry);
         std::free(origin);
-        const std::vector<std::uint32_t> extents = cardinals(window, "_NET_FRAME_EXTENTS");
-        if (extents.size() == 4)
-            reading.frame = {int(extents[0]), int(extents[2]), int(extents[1]), int(extents[3])};
+        reading.frame = frameOf(window).value_or(FrameMargins{});
         return reading;
     }
 
-    // Names the window's application (instance and class) for task bars that group by it.
-    void nameClass(Window window, const std::string& name)
+    // The frame the window manager will put around a window not mapped yet: asked for
+    // (_NET_REQUEST_FRAME_EXTENTS) and waited for until wait has passed. No frame where no
+    // window manager names itself; empty where one does not offer the request or does not
+    // answer in time.
+    std::optional<FrameMargins> requestFrameExtents(Window window, std::chrono::milliseconds wait)
     {
-        const std::string both = name + '\0' + name + '\0';
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS,
-                            XCB_ATOM_STRING, 8, std::uint32_t(both.size()), both.data());
+        if (cardinals(root, "_NET_SUPPORTING_WM_CHECK").empty())
+            return FrameMargins{};
+        const xcb_atom_t request = atom("_NET_REQUEST_FRAME_EXTENTS");
+        const std::vector<std::uint32_t> supported = cardinals(root, "_NET_SUPPORTED");
+        if (std::find(supported.begin(), supported.end(), request) == supported.end())
+            return std::nullopt;
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = request;
+        xcb_send_event(connection, 0, root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&message));
         xcb_flush(connection);
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        for (;;) {
+            if (const std::optional<FrameMargins> frame = frameOf(window))
+                return frame;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return std::nullopt;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     }
 
 protected:
@@ -127,6 +151,15 @@ protected:
                          std::size_t(xcb_get_property_value_length(reply)));
         std::free(reply);
         return bytes;
+    }
+
+    // _NET_FRAME_EXTENTS (left, right, top, bottom), when the window has it.
+    std::optional<FrameMargins> frameOf(Window window)
+    {
+        const std::vector<std::uint32_t> extents = cardinals(window, "_NET_FRAME_EXTENTS");
+        if (extents.size() != 4)
+            return std::nullopt;
+        return FrameMargins{int(extents[0]), int(extents[2]), int(extents[1]), int(extents[3])};
     }
 
     std::vector<std::uint32_t> cardinals(Window window, const char* name)

@@ -120,6 +120,11 @@ const PlacementCase cases[] = {
     // Bars and frame known before the windows are shown: the fitted sizes are the first asked.
     {"KnownBeforeTheMap", with([](Behaviour& b) { b.frame = xfwmLike; }), {640, 480}, underPanel,
      {640, 480}, Surroundings{{0, 48}, xfwmLike}},
+    // Known before the map, but the frame drawn only later: the fit counts the frame known,
+    // not the none read at first, so no size is asked twice (786 x 262 as TooWideWithBorders).
+    {"KnownBeforeTheFrameIsDrawn",
+     with([](Behaviour& b) { b.frame = xfwmLike; b.framedFromStep = 3; }), {1200, 400},
+     tallScreen, {786, 262}, Surroundings{{0, 48}, xfwmLike}},
     // Known wrongly (a status bar not counted): the windows show it, and are measured. 954 =
     // (1920 - 8) / 2 - 2 columns limit, 536 = 954 x 9 / 16 rounded down, 953 = 536 x 16 / 9
     // rounded to the nearest.

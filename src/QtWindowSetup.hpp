@@ -1,0 +1,159 @@
+#pragma once
+// Where OpenCV's windows run on Qt: the program makes the Qt application itself, before the
+// first window, so that each window carries greycam's name (WM_CLASS "greycam", instance and
+// class) and icon (_NET_WM_ICON) when it is first mapped; OpenCV's Qt backend takes the
+// application it finds. On an X display each window is also given its side-by-side size and
+// place just before it is first shown: Qt's own bars are known from the window's widgets, and
+// the window manager's frame is asked for before the map. What a person sees first is then the
+// final placement wherever the window system honours what was asked before the map.
+#include "GreycamIcon.hpp"
+#include "SideBySideFit.hpp"
+#include "SideBySidePlan.hpp"
+#include "WindowReading.hpp"
+#include "X11Desktop.hpp"
+
+#include <opencv2/core.hpp>
+
+#include <QApplication>
+#include <QEvent>
+#include <QGraphicsView>
+#include <QIcon>
+#include <QImage>
+#include <QLayout>
+#include <QPixmap>
+#include <QPoint>
+#include <QStatusBar>
+#include <QString>
+#include <QToolBar>
+#include <QWidget>
+#include <QWindow>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+class QtWindowSetup : public QObject
+{
+public:
+    // screen: the screen the display check measured; empty when Qt draws elsewhere than on an
+    // X display (then only the name and icon are given).
+    QtWindowSetup(cv::Size frameSize, cv::Rect screen) : frameSize(frameSize)
+    {
+        QApplication& application = greycamApplication();
+        if (screen.empty())
+            return;
+        desktop = std::make_unique<X11Desktop>(std::getenv("DISPLAY"));
+        area = desktop->reachable() ? desktop->workArea() : screen;
+        if (!area.empty() && !frameSize.empty())
+            application.installEventFilter(this);
+    }
+    ~QtWindowSetup() override
+    {
+        if (QCoreApplication* application = QCoreApplication::instance())
+            application->removeEventFilter(this);
+    }
+
+    // Both windows are open: nothing left to do before their first map.
+    void windowsOpened()
+    {
+        if (QCoreApplication* application = QCoreApplication::instance())
+            application->removeEventFilter(this);
+        desktop.reset();
+    }
+
+    // What both windows add around the image when both were given their fit before the map:
+    // the bars, and the frame the window manager told then (none where it did not answer).
+    std::optional<Surroundings> known() const
+    {
+        if (fitted[0] && fitted[1] && fitted[0]->bars == fitted[1]->bars)
+            return fitted[0];
+        return std::nullopt;
+    }
+
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        // A top-level widget's Show event comes before Qt maps its window.
+        if (event->type() == QEvent::Show && object->isWidgetType()) {
+            QWidget* window = static_cast<QWidget*>(object);
+            if (window->isWindow())
+                fitBeforeMap(*window);
+        }
+        return QObject::eventFilter(object, event);
+    }
+
+    // How long a window manager that offers to tell its frame before the map is waited for.
+    static constexpr std::chrono::milliseconds frameAnswerWait{150};
+
+protected:
+    // Made once, before OpenCV's first window, and kept to the end of the process: OpenCV's
+    // windows live in it.
+    static QApplication& greycamApplication()
+    {
+        static int argc = 1;
+        static char name[] = "greycam";
+        static char* argv[] = {name, nullptr};
+        static QApplication* application = [] {
+            QApplication::setApplicationName(name);
+            QApplication::setDesktopFileName(name);
+            auto* made = new QApplication(argc, argv);
+            QIcon icon;
+            for (int size : greycamIconSizes()) {
+                const cv::Mat drawn = drawGreycamIcon(size);
+                // 8-bit BGRA is Qt's ARGB32 on a little-endian machine; copied out of drawn.
+                icon.addPixmap(QPixmap::fromImage(
+                    QImage(drawn.data, drawn.cols, drawn.rows, int(drawn.step),
+                           QImage::Format_ARGB32)
+                        .copy()));
+            }
+            QApplication::setWindowIcon(icon);
+            return made;
+        }();
+        return *application;
+    }
+
+    void fitBeforeMap(QWidget& window)
+    {
+        const QString title = window.windowTitle();
+        const int index = title == "preview" ? SideBySidePlan::preview
+                          : title == "converted" ? SideBySidePlan::converted
+                                                 : -1;
+        const QGraphicsView* view = window.findChild<QGraphicsView*>();
+        if (index < 0 || tried[index] || view == nullptr || !desktop)
+            return;
+        tried[index] = true;
+        if (QLayout* layout = window.layout())
+            layout->activate();
+        // The image gets what the tool bar above it and the status bar below it leave (the
+        // view itself is not grown to that room before it shows an image).
+        const QToolBar* tools = window.findChild<QToolBar*>();
+        const QStatusBar* status = window.findChild<QStatusBar*>();
+        const int top = tools != nullptr && tools->isVisibleTo(&window) ? tools->geometry().bottom() + 1 : 0;
+        const int bottom = status != nullptr && status->isVisibleTo(&window) ? status->y() : window.height();
+        const cv::Size inside(window.width() - view->width(), window.height() - (bottom - top));
+        if (inside.width < 0 || inside.height < 0 || bottom <= top)
+            return;
+        // A window manager that does not answer in time: its frame is read once the window is
+        // mapped, and the fit corrected then.
+        const FrameMargins frame =
+            desktop->requestFrameExtents(X11Desktop::Window(window.winId()), frameAnswerWait)
+                .value_or(FrameMargins{});
+        // Both windows are alike: each is fitted as if the other had its bars and frame.
+        const Surroundings around{inside, frame};
+        const SideBySideFit fit = fitSideBySide(frameSize, area, {around.size(), around.size()});
+        window.resize(fit.image.width + inside.width, fit.image.height + inside.height);
+        // Qt asks for the place of the client (static gravity): the frame's top left plus the
+        // frame. Asked through the window itself, even where it is already: a window that
+        // never moved carries no position, and the window manager would place it itself.
+        window.windowHandle()->setPosition(
+            QPoint(fit.places[index].x + frame.left, fit.places[index].y + frame.top));
+        fitted[index] = around;
+    }
+
+    std::unique_ptr<X11Desktop> desktop;
+    cv::Size frameSize;
+    cv::Rect area;
+    std::array<bool, 2> tried{};
+    std::array<std::optional<Surroundings>, 2> fitted;
+};
