@@ -4,7 +4,7 @@
 // start until both windows were steady (no change for --settle milliseconds). The program is
 // then ended.
 // Usage: greycam_windows_seen [--settle MS] [--timeout S] -- program [arguments...]
-#include "MapWatch.hpp"
+#include "MapWatcher.hpp"
 
 #include <signal.h>
 #include <fcntl.h>
@@ -40,7 +40,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::vector<std::string> titles = {"preview", "converted"};
-    MapWatch watch(titles);
+    const MapWatcher watcher;
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -57,10 +57,13 @@ int main(int argc, char** argv)
     bool steady = false;
     while (steady_clock::now() - started < timeout) {
         std::this_thread::sleep_for(milliseconds(20));
-        seen = watch.seen();
+        seen.clear();
+        for (const std::string& title : titles)
+            if (const auto window = watcher.window(child, title))
+                seen[title] = *window;
         if (seen.size() < titles.size())
             continue;
-        const auto last = std::max(seen["preview"].lastChange, seen["converted"].lastChange);
+        const auto last = std::max(seen["preview"].lastChange(), seen["converted"].lastChange());
         if (steady_clock::now() - last >= settle) {
             steady = true;
             break;
@@ -72,20 +75,21 @@ int main(int argc, char** argv)
     const auto ms = [](steady_clock::duration d) { return duration_cast<milliseconds>(d).count(); };
     steady_clock::time_point last = started;
     for (const std::string& title : titles) {
-        const WatchedWindow& w = seen[title];
-        if (w.geometries.empty()) {
+        if (!seen.count(title)) {
             std::cout << title << ": never mapped\n";
             continue;
         }
-        last = std::max(last, w.lastChange);
-        std::cout << title << ": class \"" << w.classAtMap << "\" icon " << (w.iconAtMap ? "yes" : "no")
-                  << " at the map, " << ms(w.mapped - started) << " ms after the start; seen";
-        for (const cv::Rect& g : w.geometries)
+        const WatchedWindow& w = seen[title];
+        last = std::max(last, w.lastChange());
+        std::cout << title << ": class " << w.classAtMap << (w.classAtMapKnown ? "" : " (not sure)")
+                  << ", icon " << (w.iconAtMap ? "yes" : "no") << " at the map, "
+                  << ms(w.mappedAt - started) << " ms after the start; seen";
+        for (const cv::Rect& g : placesSeen(w.topLevelGeometries))
             std::cout << " " << g.width << "x" << g.height << "+" << g.x << "+" << g.y;
         std::cout << "; its client";
-        for (const cv::Rect& g : w.clientGeometries)
+        for (const cv::Rect& g : placesSeen(w.geometries))
             std::cout << " " << g.width << "x" << g.height << "+" << g.x << "+" << g.y;
-        std::cout << "; final " << ms(w.lastChange - w.mapped) << " ms after its map\n";
+        std::cout << "; final " << ms(w.lastChange() - w.mappedAt) << " ms after its map\n";
     }
     if (!steady) {
         std::cout << "not steady within " << timeout.count() << " s\n";

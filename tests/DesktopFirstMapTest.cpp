@@ -1,8 +1,8 @@
 // What a person sees from the moment greycam's windows first appear on the desktops people use:
-// both named greycam with its icon (what a task bar shows and groups them by), neither off the
-// screen once placed, each at its final size from that first map on, and, where the window
-// manager honours the place asked before the map too, at its final place. The geometries seen
-// and the time from the first map to the last change are printed.
+// both with greycam's icon (what a task bar shows), neither off the screen once placed, each at
+// its final size from that first map on, and, where the window manager honours the place asked
+// before the map too, at its final place. (Their name at the first map is DesktopTest's.) The
+// geometries seen and the time from the first map to the last change are printed.
 #include "Desktop.hpp"
 #include "FirstMaps.hpp"
 
@@ -32,7 +32,7 @@ class FirstMapOn : public testing::TestWithParam<FirstMapCase>
 {
 };
 
-TEST_P(FirstMapOn, NamedWithIconOnTheScreenAndFinalFromTheFirstMapWhereHonoured)
+TEST_P(FirstMapOn, WithIconOnTheScreenAndFinalFromTheFirstMapWhereHonoured)
 {
     std::unique_ptr<Desktop> desktop;
     for (int attempt = 1; attempt <= 2 && !(desktop && desktop->ready()); ++attempt) {
@@ -43,7 +43,7 @@ TEST_P(FirstMapOn, NamedWithIconOnTheScreenAndFinalFromTheFirstMapWhereHonoured)
 
     const WatchedRun run = watchGreycam(cv::Mat(480, 640, CV_8UC3, cv::Scalar(0, 0, 255)));
     EXPECT_EQ(run.outcome.status, 0) << run.outcome.standardError;
-    expectNamedWithIconAtFirstMap(run);
+    expectIconAtFirstMap(run);
     const cv::Rect screen(cv::Point(0, 0), screenSize());
     const std::pair<const char*, cv::Rect> settled[] = {{"preview", run.settled.previewPlace},
                                                         {"converted", run.settled.convertedPlace}};
@@ -54,21 +54,20 @@ TEST_P(FirstMapOn, NamedWithIconOnTheScreenAndFinalFromTheFirstMapWhereHonoured)
         if (found == run.seen.end())
             continue; // said above
         const WatchedWindow& seen = found->second;
+        const std::vector<cv::Rect> clientSeen = placesSeen(seen.geometries);
         const auto settledAfter = std::chrono::duration_cast<std::chrono::milliseconds>(
-            seen.lastChange - seen.mapped);
+            seen.lastChange() - seen.mappedAt);
         std::cout << GetParam().desktop << " " << title << ": client seen at "
-                  << geometriesSeen(seen.clientGeometries) << "; its frame at "
-                  << geometriesSeen(seen.geometries) << "; final " << settledAfter.count()
-                  << " ms after the first map" << std::endl;
+                  << geometriesSeen(clientSeen) << "; its frame at "
+                  << geometriesSeen(placesSeen(seen.topLevelGeometries)) << "; final "
+                  << settledAfter.count() << " ms after the first map" << std::endl;
         // The frame a window manager draws may change as it decorates the window (mutter's
         // grows its invisible borders): the client is what the program sizes and places.
         if (GetParam().firstSeen == FirstSeen::final) {
-            EXPECT_EQ(seen.clientGeometries, std::vector<cv::Rect>{place})
-                << "seen at " << geometriesSeen(seen.clientGeometries);
+            EXPECT_EQ(clientSeen, std::vector<cv::Rect>{place}) << seen.describe();
         }
-        for (const cv::Rect& geometry : seen.clientGeometries)
-            EXPECT_EQ(geometry.size(), place.size())
-                << "seen at " << geometriesSeen(seen.clientGeometries);
+        for (const cv::Rect& geometry : clientSeen)
+            EXPECT_EQ(geometry.size(), place.size()) << seen.describe();
     }
 }
 

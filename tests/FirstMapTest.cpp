@@ -29,15 +29,16 @@ TEST_P(FirstMap, NamedWithIconAndAtTheFinalGeometryFromTheFirstMap)
         GTEST_SKIP() << "the Windows build sizes its windows once they are shown";
     const WatchedRun run = watchGreycam(cv::Mat(GetParam().frame, CV_8UC3, cv::Scalar(0, 0, 255)));
     EXPECT_EQ(run.outcome.status, 0) << run.outcome.standardError;
-    expectNamedWithIconAtFirstMap(run);
+    expectNamedAtFirstMap(run);
+    expectIconAtFirstMap(run);
     const std::pair<const char*, cv::Rect> settled[] = {{"preview", run.settled.previewPlace},
                                                         {"converted", run.settled.convertedPlace}};
     for (const auto& [title, place] : settled) {
         const auto found = run.seen.find(title);
         if (found == run.seen.end())
             continue; // said above
-        EXPECT_EQ(found->second.clientGeometries, std::vector<cv::Rect>{place})
-            << title << " seen at " << geometriesSeen(found->second.clientGeometries);
+        EXPECT_EQ(placesSeen(found->second.geometries), std::vector<cv::Rect>{place})
+            << title << ": " << found->second.describe();
     }
 }
 

@@ -1,6 +1,7 @@
 // The map watcher against windows whose story the test writes itself, under a window manager
-// that frames them (openbox): the class it reports at the first map is the one set before the
-// map request, never one set later; the geometries it records are the ones xwininfo reads.
+// that frames them (openbox): the class and icon it reports at the first map are the ones set
+// before the map request, never ones set later; the geometries it records are the ones xwininfo
+// reads, and its frame's the client grown by the frame extents.
 #include "Desktop.hpp"
 #include "Greycam.hpp"
 #include "MapWatcher.hpp"
@@ -42,6 +43,18 @@ public:
                             XCB_ATOM_STRING, 8, length, instanceAndClass);
         sync();
     }
+    // A 1 x 1 icon, the least _NET_WM_ICON holds.
+    void setIcon()
+    {
+        const char name[] = "_NET_WM_ICON";
+        auto* atom = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+        const std::uint32_t icon[] = {1, 1, 0xff00ff00};
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atom->atom, XCB_ATOM_CARDINAL,
+                            32, 3, icon);
+        std::free(atom);
+        sync();
+    }
     void map()
     {
         xcb_map_window(connection, id);
@@ -59,36 +72,36 @@ private:
     xcb_connection_t* connection;
 };
 
+// The watched story of window, once mapped and at the place xwininfo gives.
+WatchedWindow watchedAt(const MapWatcher& watcher, const TestWindow& window)
+{
+    std::optional<WatchedWindow> seen;
+    cv::Rect read;
+    watcher.waitFor(
+        [&](const std::vector<WatchedWindow>& all) {
+            read = windowGeometry(window.idText());
+            for (const WatchedWindow& one : all)
+                if (one.id == window.id && !one.geometries.empty()) {
+                    seen = one;
+                    return one.geometries.back().place == read;
+                }
+            return false;
+        },
+        10s);
+    EXPECT_TRUE(seen) << "the map of window " << window.id << " was not seen";
+    if (!seen)
+        return {};
+    EXPECT_EQ(seen->geometries.back().place, read) << seen->describe();
+    return *seen;
+}
+
 // One openbox for the file: starting it takes longer than the cases.
 class MapWatcherOnDesktop : public testing::Test
 {
 protected:
-    static void SetUpTestSuite() { desktop = startDesktop(desktopKind("Openbox")); }
+    static void SetUpTestSuite() { desktop = std::make_unique<Desktop>(desktopKind("Openbox")); }
     static void TearDownTestSuite() { desktop.reset(); }
     void SetUp() override { ASSERT_TRUE(desktop->ready()) << desktop->failure(); }
-
-    // The watched story of window, once mapped and at the place xwininfo gives.
-    static WatchedWindow watchedAt(const MapWatcher& watcher, const TestWindow& window)
-    {
-        std::optional<WatchedWindow> seen;
-        cv::Rect read;
-        watcher.waitFor(
-            [&](const std::vector<WatchedWindow>& all) {
-                read = windowGeometry(window.idText());
-                for (const WatchedWindow& one : all)
-                    if (one.id == window.id && !one.geometries.empty()) {
-                        seen = one;
-                        return one.geometries.back().place == read;
-                    }
-                return false;
-            },
-            10s);
-        EXPECT_TRUE(seen) << "the map of window " << window.id << " was not seen";
-        if (!seen)
-            return {};
-        EXPECT_EQ(seen->geometries.back().place, read) << seen->describe();
-        return *seen;
-    }
 
     static std::unique_ptr<Desktop> desktop;
 };
@@ -100,9 +113,42 @@ const WindowClass watchedClass{"watched", "Watched"};
 struct ClassCase
 {
     const char* name;
-    bool beforeMap, afterMap;          // when the test sets the class
-    std::optional<WindowClass> atMap;  // what was there at the map
+    bool beforeMap, afterMap;          // when the test sets the class and the icon
+    std::optional<WindowClass> atMap;  // the class there at the map (and an icon with it)
 };
+const auto classCases =
+    testing::Values(ClassCase{"SetBeforeTheMap", true, false, watchedClass},
+                    ClassCase{"SetOnlyAfterTheMap", false, true, std::nullopt},
+                    ClassCase{"NeverSet", false, false, std::nullopt});
+std::string caseName(const testing::TestParamInfo<ClassCase>& info) { return info.param.name; }
+
+// A window whose class and icon are set as the case says, watched from its creation.
+WatchedWindow watchedStory(const ClassCase& c)
+{
+    const MapWatcher watcher;
+    TestWindow window({100, 100, 200, 150});
+    EXPECT_TRUE(watcher.waitUntilFollowed(window.id, 10s));
+    if (c.beforeMap) {
+        window.setClass(bothNames, sizeof bothNames);
+        window.setIcon();
+    }
+    window.map();
+    // After the map is made: the window manager has answered the request once xwininfo sees it
+    // viewable.
+    EXPECT_TRUE(watcher.waitFor(
+        [&](const std::vector<WatchedWindow>& all) {
+            for (const WatchedWindow& one : all)
+                if (one.id == window.id)
+                    return true;
+            return false;
+        },
+        10s));
+    if (c.afterMap) {
+        window.setClass(bothNames, sizeof bothNames);
+        window.setIcon();
+    }
+    return watchedAt(watcher, window);
+}
 
 class ClassAtTheFirstMap : public MapWatcherOnDesktop,
                            public testing::WithParamInterface<ClassCase>
@@ -111,37 +157,29 @@ class ClassAtTheFirstMap : public MapWatcherOnDesktop,
 
 TEST_P(ClassAtTheFirstMap, IsTheOneSetBeforeTheMapRequest)
 {
-    const ClassCase& c = GetParam();
-    const MapWatcher watcher;
-    TestWindow window({100, 100, 200, 150});
-    ASSERT_TRUE(watcher.waitUntilFollowed(window.id, 10s));
-    if (c.beforeMap)
-        window.setClass(bothNames, sizeof bothNames);
-    window.map();
-    // After the map is made: the window manager has answered the request once xwininfo sees it
-    // viewable.
-    ASSERT_TRUE(watcher.waitFor(
-        [&](const std::vector<WatchedWindow>& all) {
-            for (const WatchedWindow& one : all)
-                if (one.id == window.id)
-                    return true;
-            return false;
-        },
-        10s));
-    if (c.afterMap)
-        window.setClass(bothNames, sizeof bothNames);
-    const WatchedWindow seen = watchedAt(watcher, window);
+    const WatchedWindow seen = watchedStory(GetParam());
     EXPECT_TRUE(seen.classAtMapKnown) << seen.describe();
-    EXPECT_EQ(seen.classAtMap, c.atMap) << seen.describe();
+    EXPECT_EQ(seen.classAtMap, GetParam().atMap) << seen.describe();
     EXPECT_EQ(seen.title, "map-watcher-test");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    DesktopMapWatcher, ClassAtTheFirstMap,
-    testing::Values(ClassCase{"SetBeforeTheMap", true, false, watchedClass},
-                    ClassCase{"SetOnlyAfterTheMap", false, true, std::nullopt},
-                    ClassCase{"NeverSet", false, false, std::nullopt}),
-    [](const testing::TestParamInfo<ClassCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(DesktopMapWatcher, ClassAtTheFirstMap, classCases, caseName);
+
+// The icon on a bare display: openbox gives a window that has none its own default icon as it
+// manages it, before the map.
+class IconAtTheFirstMap : public testing::TestWithParam<ClassCase>
+{
+};
+
+TEST_P(IconAtTheFirstMap, IsTheOneSetBeforeTheMap)
+{
+    const WatchedWindow seen = watchedStory(GetParam());
+    EXPECT_TRUE(seen.iconAtMapKnown) << seen.describe();
+    EXPECT_EQ(seen.iconAtMap, GetParam().atMap.has_value()) << seen.describe();
+    EXPECT_EQ(seen.classAtMap, GetParam().atMap) << seen.describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(BareMapWatcher, IconAtTheFirstMap, classCases, caseName);
 
 // Every geometry from the first map on, in order, each as xwininfo reads it once it is there:
 // moves of the frame by the window manager (the client inside keeps its own coordinates) and
@@ -166,6 +204,11 @@ TEST_F(MapWatcherOnDesktop, RecordsEachGeometryFromTheFirstMapOn)
             places.push_back(geometry.place);
         EXPECT_EQ(places, expected) << seen.describe();
         EXPECT_TRUE(seen.geometries.back().viewable);
+        // Its frame, followed as well: where the client is, grown by what openbox draws.
+        ASSERT_FALSE(seen.topLevelGeometries.empty()) << seen.describe();
+        EXPECT_EQ(seen.topLevelGeometries.back().place,
+                  seenFrame(seen.geometries.back().place, frameExtents(id)))
+            << seen.describe();
     }
     // The moves and the resize asked for arrived, as the window manager allows them.
     EXPECT_EQ(expected[2].size(), cv::Size(260, 180));

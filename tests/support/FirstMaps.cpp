@@ -3,33 +3,81 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
+
+namespace {
+// The first window mapped with that title: the display holds greycam's windows only (a Wine
+// build's windows carry Wine's process id, not the child's).
+std::optional<WatchedWindow> titled(const std::vector<WatchedWindow>& all, const std::string& title)
+{
+    for (const WatchedWindow& window : all)
+        if (window.title == title)
+            return window;
+    return std::nullopt;
+}
+
+// Each window's entry, for the checks that follow; a title never mapped has none.
+template <typename Check> void forEachSeen(const WatchedRun& run, const Check& check)
+{
+    for (const char* title : {"preview", "converted"}) {
+        SCOPED_TRACE(title);
+        const auto found = run.seen.find(title);
+        if (found == run.seen.end())
+            ADD_FAILURE() << "never seen mapped";
+        else
+            check(found->second);
+    }
+}
+} // namespace
 
 WatchedRun watchGreycam(const cv::Mat& frame, const std::function<void(const Shown&)>& whileShown)
 {
     GreycamDir dir(true, false);
     dir.writePreview(frame);
     WatchedRun run;
-    MapWatch watch({"preview", "converted"});
-    // Taken before the key: the windows' end is no part of what is looked at.
-    run.outcome = runUntilKey(greycamOptions(dir.path()), &run.settled,
-                              [&](ChildProcess&) {
-                                  run.seen = watch.seen();
-                                  if (whileShown)
-                                      whileShown(run.settled);
-                              });
+    const MapWatcher watcher;
+    const std::pair<const char*, const cv::Rect*> settled[] = {
+        {"preview", &run.settled.previewPlace}, {"converted", &run.settled.convertedPlace}};
+    // Taken before the key: the windows' end is no part of what is looked at. The watcher reads
+    // its events on a thread of its own: it is waited for until it saw the settled places.
+    run.outcome = runUntilKey(greycamOptions(dir.path()), &run.settled, [&](ChildProcess&) {
+        watcher.waitFor(
+            [&](const std::vector<WatchedWindow>& all) {
+                for (const auto& [title, place] : settled) {
+                    const auto window = titled(all, title);
+                    if (!window || placesSeen(window->geometries).empty() ||
+                        placesSeen(window->geometries).back() != *place)
+                        return false;
+                }
+                return true;
+            },
+            std::chrono::seconds(10));
+        const std::vector<WatchedWindow> all = watcher.windows();
+        for (const auto& entry : settled)
+            if (const auto window = titled(all, entry.first))
+                run.seen[entry.first] = *window;
+        if (whileShown)
+            whileShown(run.settled);
+    });
     return run;
 }
 
-void expectNamedWithIconAtFirstMap(const WatchedRun& run)
+void expectNamedAtFirstMap(const WatchedRun& run)
 {
-    for (const char* title : {"preview", "converted"}) {
-        SCOPED_TRACE(title);
-        const auto found = run.seen.find(title);
-        ASSERT_NE(found, run.seen.end()) << "never seen mapped";
-        EXPECT_EQ(found->second.classAtMap, "greycam/greycam") << "WM_CLASS at the first map";
-        EXPECT_TRUE(found->second.iconAtMap) << "no _NET_WM_ICON at the first map";
-    }
+    forEachSeen(run, [](const WatchedWindow& seen) {
+        EXPECT_TRUE(seen.classAtMapKnown) << seen.describe();
+        EXPECT_EQ(seen.classAtMap, (WindowClass{"greycam", "greycam"}))
+            << "WM_CLASS at the first map; " << seen.describe();
+    });
+}
+
+void expectIconAtFirstMap(const WatchedRun& run)
+{
+    forEachSeen(run, [](const WatchedWindow& seen) {
+        EXPECT_TRUE(seen.iconAtMapKnown) << seen.describe();
+        EXPECT_TRUE(seen.iconAtMap) << "no _NET_WM_ICON at the first map; " << seen.describe();
+    });
 }
 
 std::string geometriesSeen(const std::vector<cv::Rect>& geometries)

@@ -1,8 +1,8 @@
 #pragma once
-// greycam run once while its windows are watched from their first map on (MapWatch): what a
+// greycam run once while its windows are watched from their first map on (MapWatcher): what a
 // person saw of them, besides how the run ended.
 #include "Greycam.hpp"
-#include "MapWatch.hpp"
+#include "MapWatcher.hpp"
 
 #include <opencv2/core.hpp>
 
@@ -23,8 +23,10 @@ struct WatchedRun
 WatchedRun watchGreycam(const cv::Mat& frame,
                         const std::function<void(const Shown&)>& whileShown = {});
 
-// Both windows carried greycam's class (instance and class) and an icon when first mapped.
-void expectNamedWithIconAtFirstMap(const WatchedRun& run);
+// Both windows carried greycam's class (instance and class) when first mapped.
+void expectNamedAtFirstMap(const WatchedRun& run);
+// Both windows carried an icon (_NET_WM_ICON) when first mapped.
+void expectIconAtFirstMap(const WatchedRun& run);
 
 // Geometries for messages: "640x528+0+0, ...".
 std::string geometriesSeen(const std::vector<cv::Rect>& geometries);

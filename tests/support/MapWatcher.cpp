@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -25,10 +26,34 @@ std::string WatchedWindow::describe() const
 {
     std::ostringstream text;
     text << "window " << id << " \"" << title << "\": class at the first map " << classAtMap
-         << (classAtMapKnown ? "" : " (watched too late to be sure)") << ", geometries";
-    for (const WindowGeometry& geometry : geometries)
-        text << ' ' << geometry.place << (geometry.viewable ? "" : " (unseen)");
+         << (classAtMapKnown ? "" : " (watched too late to be sure)") << ", icon "
+         << (iconAtMap ? "set" : "unset") << (iconAtMapKnown ? "" : " (not sure)");
+    const std::pair<const char*, const std::vector<WindowGeometry>*> lists[] = {
+        {", geometries", &geometries}, {"; its top-level", &topLevelGeometries}};
+    for (const auto& [heading, list] : lists) {
+        text << heading;
+        for (const WindowGeometry& geometry : *list)
+            text << ' ' << geometry.place << (geometry.viewable ? "" : " (unseen)");
+    }
     return text.str();
+}
+
+std::chrono::steady_clock::time_point WatchedWindow::lastChange() const
+{
+    auto last = mappedAt;
+    for (const auto* list : {&geometries, &topLevelGeometries})
+        if (!list->empty())
+            last = std::max(last, list->back().at);
+    return last;
+}
+
+std::vector<cv::Rect> placesSeen(const std::vector<WindowGeometry>& geometries)
+{
+    std::vector<cv::Rect> places;
+    for (const WindowGeometry& geometry : geometries)
+        if (geometry.viewable && (places.empty() || places.back() != geometry.place))
+            places.push_back(geometry.place);
+    return places;
 }
 
 namespace {
@@ -44,6 +69,8 @@ struct Followed
     WatchedWindow seen;
     std::optional<WindowClass> currentClass;
     std::uint32_t readFrom = 0; // the request whose reply gave currentClass first
+    bool currentIcon = false;
+    std::uint32_t iconReadFrom = 0; // likewise for currentIcon
     xcb_window_t topLevel = 0;  // the root's child that holds it (itself, or a frame)
     cv::Size size;
 };
@@ -54,6 +81,7 @@ struct MapWatcher::State
     xcb_connection_t* connection = nullptr;
     xcb_window_t root = 0;
     xcb_atom_t netWmPid = 0;
+    xcb_atom_t netWmIcon = 0;
     std::thread reader;
     std::atomic<bool> stopping{false};
     mutable std::mutex lock;
@@ -104,6 +132,16 @@ struct MapWatcher::State
         return cookie.sequence;
     }
 
+    // Whether the window has an icon now; returns the request's number.
+    std::uint32_t readIcon(Followed& window)
+    {
+        const xcb_get_property_cookie_t cookie = xcb_get_property(
+            connection, 0, window.seen.id, netWmIcon, XCB_GET_PROPERTY_TYPE_ANY, 0, 0);
+        auto reply = own(xcb_get_property_reply(connection, cookie, nullptr));
+        window.currentIcon = reply && reply->type != XCB_ATOM_NONE && reply->bytes_after > 0;
+        return cookie.sequence;
+    }
+
     xcb_window_t topLevelOf(xcb_window_t window)
     {
         for (int depth = 0; depth < 16; ++depth) {
@@ -128,6 +166,7 @@ struct MapWatcher::State
         window.seen.id = id;
         window.topLevel = id;
         window.readFrom = readClass(window);
+        window.iconReadFrom = readIcon(window);
         {
             std::lock_guard<std::mutex> guard(lock);
             windows[id] = window;
@@ -138,7 +177,7 @@ struct MapWatcher::State
         // window now sits in, and to the window, both followed too late.
         if (attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED) {
             Followed& followedWindow = windows[id];
-            firstMap(followedWindow, 0);
+            firstMap(followedWindow, 0, std::chrono::steady_clock::now());
             topLevelChanged(followedWindow, std::chrono::steady_clock::now());
         }
     }
@@ -159,13 +198,24 @@ struct MapWatcher::State
         auto where = own(xcb_translate_coordinates_reply(
             connection, xcb_translate_coordinates(connection, window.seen.id, root, 0, 0),
             nullptr));
-        if (!attributes || !where)
+        auto topAttributes = own(xcb_get_window_attributes_reply(
+            connection, xcb_get_window_attributes(connection, window.topLevel), nullptr));
+        auto top = own(xcb_get_geometry_reply(
+            connection, xcb_get_geometry(connection, window.topLevel), nullptr));
+        if (!attributes || !where || !topAttributes || !top)
             return; // gone
-        const WindowGeometry geometry{
-            cv::Rect(cv::Point(where->dst_x, where->dst_y), window.size),
-            attributes->map_state == XCB_MAP_STATE_VIEWABLE, at};
         std::lock_guard<std::mutex> guard(lock);
-        auto& all = window.seen.geometries;
+        record(window.seen.geometries,
+               {cv::Rect(cv::Point(where->dst_x, where->dst_y), window.size),
+                attributes->map_state == XCB_MAP_STATE_VIEWABLE, at});
+        record(window.seen.topLevelGeometries,
+               {cv::Rect(top->x, top->y, top->width, top->height),
+                topAttributes->map_state == XCB_MAP_STATE_VIEWABLE, at});
+    }
+
+    // Adds geometry when it differs from the last one; under lock.
+    void record(std::vector<WindowGeometry>& all, const WindowGeometry& geometry)
+    {
         if (all.empty() || all.back().place != geometry.place ||
             all.back().viewable != geometry.viewable) {
             all.push_back(geometry);
@@ -174,10 +224,13 @@ struct MapWatcher::State
         }
     }
 
-    void firstMap(Followed& window, std::uint32_t sequence)
+    void firstMap(Followed& window, std::uint32_t sequence,
+                  std::chrono::steady_clock::time_point at)
     {
-        // A map made before the class was first read is certain only when there was none then.
+        // A map made before the class was first read is certain only when there was none then;
+        // the icon likewise.
         const bool known = sequence >= window.readFrom || !window.currentClass;
+        const bool iconKnown = sequence >= window.iconReadFrom || !window.currentIcon;
         auto geometry = own(xcb_get_geometry_reply(
             connection, xcb_get_geometry(connection, window.seen.id), nullptr));
         if (geometry)
@@ -190,6 +243,9 @@ struct MapWatcher::State
         std::lock_guard<std::mutex> guard(lock);
         window.seen.classAtMap = window.currentClass;
         window.seen.classAtMapKnown = known;
+        window.seen.iconAtMap = window.currentIcon;
+        window.seen.iconAtMapKnown = iconKnown;
+        window.seen.mappedAt = at;
         window.seen.title = title;
         if (pid && xcb_get_property_value_length(pid.get()) == 4)
             window.seen.pid = *static_cast<const std::uint32_t*>(xcb_get_property_value(pid.get()));
@@ -217,7 +273,7 @@ struct MapWatcher::State
         case XCB_MAP_NOTIFY: {
             const auto* mapped = reinterpret_cast<xcb_map_notify_event_t*>(event);
             if (Followed* window = followed(mapped->window); window && !window->seen.mapped)
-                firstMap(*window, event->full_sequence);
+                firstMap(*window, event->full_sequence, now);
             lookAtAllIn(mapped->window, now);
             break;
         }
@@ -242,6 +298,8 @@ struct MapWatcher::State
             Followed* window = followed(property->window);
             if (window && property->atom == XCB_ATOM_WM_CLASS)
                 readClass(*window);
+            if (window && property->atom == netWmIcon)
+                readIcon(*window);
             if (window && window->seen.mapped && property->atom == XCB_ATOM_WM_NAME) {
                 const std::string title = text(window->seen.id, XCB_ATOM_WM_NAME, XCB_ATOM_ANY);
                 std::lock_guard<std::mutex> guard(lock);
@@ -295,6 +353,7 @@ MapWatcher::MapWatcher() : state(std::make_unique<State>())
     }
     state->root = xcb_setup_roots_iterator(xcb_get_setup(state->connection)).data->root;
     state->netWmPid = state->atom("_NET_WM_PID");
+    state->netWmIcon = state->atom("_NET_WM_ICON");
     const std::uint32_t mask[] = {XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
     // Checked: from its reply on, every new window of the root is reported.
     auto error = own(xcb_request_check(

@@ -1,7 +1,8 @@
 #pragma once
 // Watches the windows of the X display in DISPLAY as a window manager sees them, from before
-// they are first mapped: for each new top-level window, its WM_CLASS as it was at its first
-// MapNotify, and every geometry it takes from that map on. It reads the root's events and each
+// they are first mapped: for each new top-level window, its WM_CLASS and whether it had an icon
+// (_NET_WM_ICON) as they were at its first MapNotify, and every geometry it and the root's child
+// holding it (a window manager's frame, or itself) take from that map on. It reads the root's events and each
 // new window's own, in the order the X server made them, on a thread of its own.
 #include <opencv2/core.hpp>
 
@@ -43,10 +44,23 @@ struct WatchedWindow
     // False when the watcher cannot tell: the window was mapped before the watcher could follow
     // its properties, and had a class by then (set before or after the map, nobody knows).
     bool classAtMapKnown = false;
+    // _NET_WM_ICON set at the first map; known as the class is.
+    bool iconAtMap = false;
+    bool iconAtMapKnown = false;
+    std::chrono::steady_clock::time_point mappedAt; // when the first map was seen
     // From the first map on, each geometry that differs from the one before.
     std::vector<WindowGeometry> geometries;
+    // Likewise for the root's child that holds it: its frame, or the window itself. A frame may
+    // change (grow its borders) while the client inside stays put.
+    std::vector<WindowGeometry> topLevelGeometries;
+    // The latest change of either, or the first map when there was none.
+    std::chrono::steady_clock::time_point lastChange() const;
     std::string describe() const;
 };
+
+// The places a person could see, in order: the viewable geometries, each differing from the one
+// before.
+std::vector<cv::Rect> placesSeen(const std::vector<WindowGeometry>& geometries);
 
 class MapWatcher
 {
