@@ -99,7 +99,7 @@ WatchedWindow watchedAt(const MapWatcher& watcher, const TestWindow& window)
 class MapWatcherOnDesktop : public testing::Test
 {
 protected:
-    static void SetUpTestSuite() { desktop = std::make_unique<Desktop>(desktopKind("Openbox")); }
+    static void SetUpTestSuite() { desktop = startDesktop(desktopKind("Openbox")); }
     static void TearDownTestSuite() { desktop.reset(); }
     void SetUp() override { ASSERT_TRUE(desktop->ready()) << desktop->failure(); }
 
