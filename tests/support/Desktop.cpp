@@ -1,13 +1,14 @@
 #include "Desktop.hpp"
+#include "VirtualDisplay.hpp"
 #include "Greycam.hpp"
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -46,9 +47,13 @@ std::string displayAfter(const std::string& text, const std::string& marker)
     const auto at = text.find(marker);
     if (at == std::string::npos)
         return "";
-    std::smatch match;
-    const std::string rest = text.substr(at + marker.size());
-    return std::regex_search(rest, match, std::regex("^ *(:[0-9]+)")) ? match[1].str() : "";
+    auto from = text.find_first_not_of(' ', at + marker.size());
+    if (from == std::string::npos || text[from] != ':')
+        return "";
+    auto to = from + 1;
+    while (to < text.size() && std::isdigit(static_cast<unsigned char>(text[to])))
+        ++to;
+    return to > from + 1 ? text.substr(from, to - from) : "";
 }
 // GNOME Shell opens its overview as its start ends, and leaves it when asked (through its
 // session bus). Asked again at each look while it is open; true once it was open and is not.
@@ -170,10 +175,9 @@ void Desktop::start(std::chrono::steady_clock::time_point deadline)
                                      "1920x1080x24", "-nolisten", "tcp", "-noreset"},
             options);
         if (!waitFor("its X server's number", [&] {
-                std::smatch match;
-                const std::string text = xServer->standardError();
-                if (std::regex_search(text, match, std::regex("(^|\n)([0-9]+)\n")))
-                    displayName = ":" + match[2].str();
+                const std::string number = xServerNumberLine(xServer->standardError());
+                if (!number.empty())
+                    displayName = ":" + number;
                 return !displayName.empty();
             }))
             return;

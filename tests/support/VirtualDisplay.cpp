@@ -3,10 +3,9 @@
 #include <cctype>
 #include <thread>
 
-namespace {
 // The first whole line of digits: -displayfd writes the number so, once the server takes
 // clients; its other lines are words.
-std::string numberLine(const std::string& text)
+std::string xServerNumberLine(const std::string& text)
 {
     std::string::size_type start = 0;
     for (auto end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
@@ -20,7 +19,6 @@ std::string numberLine(const std::string& text)
     }
     return "";
 }
-} // namespace
 
 VirtualDisplay::VirtualDisplay(cv::Size screen, const ChildOptions& options,
                                std::chrono::milliseconds timeout)
@@ -36,7 +34,7 @@ VirtualDisplay::VirtualDisplay(cv::Size screen, const ChildOptions& options,
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
         const std::string text = server->standardError();
-        displayName = numberLine(text);
+        displayName = xServerNumberLine(text);
         if (!displayName.empty()) {
             displayName.insert(0, ":");
             return;

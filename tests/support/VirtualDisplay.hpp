@@ -10,6 +10,10 @@
 #include <memory>
 #include <string>
 
+// The number an X server started with -displayfd wrote in text (its first whole line of digits),
+// or "" while it has written none.
+std::string xServerNumberLine(const std::string& text);
+
 class VirtualDisplay
 {
 public:
