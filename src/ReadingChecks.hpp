@@ -52,6 +52,12 @@ public:
         });
     }
 
+    // Each window taken by the window manager, where one runs.
+    static bool managed(const Readings& now)
+    {
+        return std::all_of(now.begin(), now.end(), [](const WindowReading& r) { return r.managed; });
+    }
+
     // Each window is at the size last asked for.
     bool atSizesAsked(const Readings& now) const
     {

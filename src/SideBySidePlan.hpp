@@ -13,7 +13,7 @@
 //            times, within the work area;
 //   done     nothing more is asked.
 // A reading counts only when it passes ReadingChecks' tests (steady, the image inside the
-// client, at the size asked, not stale): a half-applied or lagging reading is waited out, never
+// client, taken by the window manager, at the size asked, not stale): a half-applied or lagging reading is waited out, never
 // added up. What the windows add may also be known before they are shown (then the first
 // requests are the fitted ones, and measuring happens only if the windows disagree).
 #include "ReadingChecks.hpp"
@@ -82,7 +82,7 @@ public:
         const bool held = checks.heldStill(now);
         if (++steps >= maximumSteps)
             return giveUp(now);
-        if (!held || !ReadingChecks::imagesInside(now))
+        if (!held || !ReadingChecks::imagesInside(now) || !ReadingChecks::managed(now))
             return {};
         if (!checks.atSizesAsked(now)) {
             // Not yet applied, or lost: asked again once; a window system that keeps a size of
@@ -172,7 +172,14 @@ protected:
             if (at == fitted.places[i])
                 continue;
             allThere = false;
-            placesAsked[i] = withinWorkArea(placesAsked[i] + fitted.places[i] - at, r);
+            // An offset no larger than the frame is the window manager's way of reading a
+            // place (the client's corner, say): allowed for. A larger one is a place of the
+            // manager's own (fluxbox puts a new window where it finds room): asked again as is.
+            const cv::Point offset = at - placesAsked[i];
+            const bool byTheFrame = std::abs(offset.x) <= r.frame.left + r.frame.right &&
+                                    std::abs(offset.y) <= r.frame.top + r.frame.bottom;
+            placesAsked[i] =
+                withinWorkArea(byTheFrame ? fitted.places[i] - offset : fitted.places[i], r);
             moves[i].move = true;
             moves[i].position = placesAsked[i];
         }

@@ -24,6 +24,9 @@ struct WindowReading
     cv::Rect client;
     FrameMargins frame; // around client
     cv::Size image;     // the image area inside client, as the GUI library reports it
+    // False while a window manager runs that has not taken the window yet: until it does, the
+    // window stands where it was asked, and the manager may still put it elsewhere.
+    bool managed = true;
 
     // A window that the window system cannot show: only what the GUI library says.
     static WindowReading imageOnly(cv::Size image)
@@ -35,7 +38,8 @@ struct WindowReading
 
     bool operator==(const WindowReading& other) const
     {
-        return client == other.client && frame == other.frame && image == other.image;
+        return client == other.client && frame == other.frame && image == other.image &&
+               managed == other.managed;
     }
 };
 

@@ -91,6 +91,10 @@ public:
         std::free(geometry);
         std::free(origin);
         reading.frame = frameOf(window).value_or(FrameMargins{});
+        // A window manager sets WM_STATE once it has taken a window; some place the window
+        // only then, wherever it was asked to be.
+        reading.managed = cardinals(root, "_NET_SUPPORTING_WM_CHECK").empty() ||
+                          !property(window, atom("WM_STATE")).empty();
         return reading;
     }
 

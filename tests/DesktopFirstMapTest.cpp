@@ -19,7 +19,8 @@ enum class FirstSeen
 {
     final,    // both applied: the client is seen at its final geometry only
     finalSize // the size applied; the place is the manager's own for a moment (kwin frames a
-              // window at 1 x 1 first, fluxbox places the second window itself)
+              // window at 1 x 1 first, fluxbox places the second window itself, weston
+              // places every window itself)
 };
 
 struct FirstMapCase
@@ -34,11 +35,7 @@ class FirstMapOn : public testing::TestWithParam<FirstMapCase>
 
 TEST_P(FirstMapOn, WithIconOnTheScreenAndFinalFromTheFirstMapWhereHonoured)
 {
-    std::unique_ptr<Desktop> desktop;
-    for (int attempt = 1; attempt <= 2 && !(desktop && desktop->ready()); ++attempt) {
-        desktop.reset(); // the environment goes back before the next start saves it
-        desktop = std::make_unique<Desktop>(desktopKind(GetParam().desktop));
-    }
+    const std::unique_ptr<Desktop> desktop = startDesktop(desktopKind(GetParam().desktop));
     ASSERT_TRUE(desktop->ready()) << desktop->failure() << "\n" << desktop->log();
 
     const WatchedRun run = watchGreycam(cv::Mat(480, 640, CV_8UC3, cv::Scalar(0, 0, 255)));
@@ -79,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Desktops, FirstMapOn,
                                          FirstMapCase{"KwinX11NoDecoration", FirstSeen::finalSize},
                                          FirstMapCase{"Icewm", FirstSeen::final},
                                          FirstMapCase{"Fluxbox", FirstSeen::finalSize},
-                                         FirstMapCase{"WestonXwayland", FirstSeen::final},
+                                         FirstMapCase{"WestonXwayland", FirstSeen::finalSize},
                                          FirstMapCase{"MutterWayland", FirstSeen::final}),
                          [](const testing::TestParamInfo<FirstMapCase>& info) {
                              return std::string(info.param.desktop);

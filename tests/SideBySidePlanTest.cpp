@@ -125,6 +125,16 @@ const PlacementCase cases[] = {
     {"KnownBeforeTheFrameIsDrawn",
      with([](Behaviour& b) { b.frame = xfwmLike; b.framedFromStep = 3; }), {1200, 400},
      tallScreen, {786, 262}, Surroundings{{0, 48}, xfwmLike}},
+    // Known before the map, and all found where asked, until the window manager takes the
+    // windows two passes later and puts "converted" at a place of its own (as fluxbox does):
+    // the placement waits for it, and moves "converted" back beside "preview".
+    {"KnownAndPlacedByTheManagerOnceTaken",
+     with([](Behaviour& b) {
+         b.frame = openboxLike;
+         b.managedFromStep = 3;
+         b.placesConverted = cv::Point(24, 40);
+     }),
+     {640, 480}, fullHd, {640, 480}, Surroundings{{0, 48}, openboxLike}},
     // Known wrongly (a status bar not counted): the windows show it, and are measured. 954 =
     // (1920 - 8) / 2 - 2 columns limit, 536 = 954 x 9 / 16 rounded down, 953 = 536 x 16 / 9
     // rounded to the nearest.

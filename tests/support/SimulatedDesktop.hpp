@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 const FrameMargins openboxLike{1, 20, 1, 5};
@@ -35,6 +36,8 @@ struct Behaviour
     int framedFromStep = 0;     // the frame drawn from this step on (none before)
     int resizesDropped = 0;     // the first resizes are lost
     bool neverSettles = false;  // the image reading changes on every step
+    int managedFromStep = 0;    // the window manager takes the windows from this step on ...
+    std::optional<cv::Point> placesConverted; // ... and then puts "converted" here itself
 };
 
 // The scaled image as the GUI library draws it: the frame's aspect kept inside room, the side
@@ -92,6 +95,8 @@ public:
     void tick()
     {
         ++step;
+        if (step == how.managedFromStep && how.placesConverted)
+            windows[1].outer = *how.placesConverted;
         for (int i = 0; i < 2; ++i) {
             Window& w = windows[i];
             cv::Size next = w.target;
@@ -137,6 +142,7 @@ public:
     WindowReading read(int i, cv::Size image) const
     {
         WindowReading r = WindowReading::imageOnly(image);
+        r.managed = step >= how.managedFromStep;
         if (how.clientRead) {
             r.frame = frame();
             r.client = cv::Rect(windows[i].outer + cv::Point(r.frame.left, r.frame.top),
