@@ -22,6 +22,10 @@ WinePrefixCopy::WinePrefixCopy(const std::string& madePrefix, const std::string&
     setenv("WINEPREFIX", prefix.c_str(), 1);
     // (It runs on in the background: its output must not hold a pipe open.)
     commandOutput("'" + server + "' -p >/dev/null 2>&1");
+    // Wine's own processes (its desktop among them) started now, on this process's display: a
+    // first program run without a display, or with one that cannot be reached, would start
+    // them there, and Wine crashed doing so now and then ("Unhandled page fault").
+    commandOutput("'" GREYCAM_SOURCE_DIR "/scripts/wine-run.sh' cmd /c exit </dev/null >/dev/null 2>&1");
 }
 
 WinePrefixCopy::~WinePrefixCopy()

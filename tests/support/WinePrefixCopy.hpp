@@ -11,7 +11,8 @@ class WinePrefixCopy
 {
 public:
     // Sets WINEPREFIX to the copy and starts its server, kept up until this ends (a server
-    // that shut down while the tests left Wine idle took the windows of the next run with it).
+    // that shut down while the tests left Wine idle took the windows of the next run with it),
+    // and Wine's own processes on the display in DISPLAY.
     WinePrefixCopy(const std::string& madePrefix, const std::string& wineserver);
     ~WinePrefixCopy(); // stops the server
     WinePrefixCopy(const WinePrefixCopy&) = delete;
