@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <utility>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -42,20 +43,12 @@ struct Look
 
 std::optional<Look> lookAt(ChildProcess& child)
 {
-    const std::vector<std::string> previews = windowsOf(child.pid(), "preview");
-    const std::vector<std::string> converteds = windowsOf(child.pid(), "converted");
-    if (previews.empty() || converteds.empty())
+    std::optional<Shown> seen = lookAtWindows(child.pid());
+    if (!seen || seen->preview.empty() || seen->converted.empty())
         return std::nullopt;
     Look look;
-    Shown& shown = look.shown;
-    shown.previewWindow = previews[0];
-    shown.convertedWindow = converteds[0];
-    shown.previewPlace = windowGeometry(shown.previewWindow);
-    shown.convertedPlace = windowGeometry(shown.convertedWindow);
-    shown.preview = captureWindowInPlace(shown.previewWindow);
-    shown.converted = captureWindowInPlace(shown.convertedWindow);
-    if (shown.preview.empty() || shown.converted.empty())
-        return std::nullopt;
+    look.shown = std::move(*seen);
+    const Shown& shown = look.shown;
     look.previewExtents = frameExtents(shown.previewWindow);
     look.convertedExtents = frameExtents(shown.convertedWindow);
     look.area = workArea().value_or(cv::Rect(cv::Point(0, 0), screenSize()));

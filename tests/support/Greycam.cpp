@@ -118,6 +118,22 @@ std::string describe(const Shown& look)
 }
 } // namespace
 
+std::optional<Shown> lookAtWindows(pid_t pid)
+{
+    const std::vector<std::string> previews = windowsOf(pid, "preview");
+    const std::vector<std::string> converteds = windowsOf(pid, "converted");
+    if (previews.empty() || converteds.empty())
+        return std::nullopt;
+    Shown look;
+    look.previewWindow = previews[0];
+    look.convertedWindow = converteds[0];
+    look.previewPlace = windowGeometry(look.previewWindow);
+    look.convertedPlace = windowGeometry(look.convertedWindow);
+    look.preview = captureWindowInPlace(look.previewWindow);
+    look.converted = captureWindowInPlace(look.convertedWindow);
+    return look;
+}
+
 bool waitUntilSettled(ChildProcess& child, Shown& shown, std::chrono::milliseconds timeout,
                       std::string& why)
 {
@@ -134,16 +150,8 @@ bool waitUntilSettled(ChildProcess& child, Shown& shown, std::chrono::millisecon
             why = "greycam ended first; " + why;
             return false;
         }
-        const std::vector<std::string> previews = windowsOf(child.pid(), "preview");
-        const std::vector<std::string> converteds = windowsOf(child.pid(), "converted");
-        if (!previews.empty() && !converteds.empty()) {
-            Shown look;
-            look.previewWindow = previews[0];
-            look.convertedWindow = converteds[0];
-            look.previewPlace = windowGeometry(look.previewWindow);
-            look.convertedPlace = windowGeometry(look.convertedWindow);
-            look.preview = captureWindowInPlace(look.previewWindow);
-            look.converted = captureWindowInPlace(look.convertedWindow);
+        if (const std::optional<Shown> seen = lookAtWindows(child.pid())) {
+            const Shown& look = *seen;
             const bool same = equal > 0 && look.previewWindow == shown.previewWindow &&
                               look.convertedWindow == shown.convertedWindow &&
                               look.previewPlace == shown.previewPlace &&

@@ -53,6 +53,9 @@ Outcome runUntilKey(const ChildOptions& options, Shown* shown = nullptr,
                     const std::function<void(ChildProcess&)>& whileShown = {});
 // Waits until both windows of child exist and look the same several times in a row; false
 // after timeout, with what was still missing or changing in why.
+// One look at the process's two windows: their places and pictures (a picture empty where it
+// could not be taken); none while either window is missing.
+std::optional<Shown> lookAtWindows(pid_t pid);
 bool waitUntilSettled(ChildProcess& child, Shown& shown, std::chrono::milliseconds timeout,
                       std::string& why);
 std::vector<std::string> ownLines(const std::string& standardError);
