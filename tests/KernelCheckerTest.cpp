@@ -398,7 +398,12 @@ TEST(KernelChecker, AFaultOfManyWorkItemsNamesTheFirstInPixelOrder)
     EXPECT_TRUE(anyLineMatches(run.lines, "  work-groups *: " + fault + " *")) << listed(run.lines);
     for (const std::string& line : run.lines) {
         if (matches("*" + fault + "*", line)) {
-            EXPECT_TRUE(matches("*: " + fault + " (248 times, first by work-item (8,0,0))", line))
+            // All 248 are counted where the simulator reports every one; on a machine of few
+            // cores its message limit can cut the count short ("at least N times"), never the
+            // first work-item.
+            EXPECT_TRUE(matches("*: " + fault + " (248 times, first by work-item (8,0,0))", line) ||
+                        matches("*: " + fault + " (at least * times, first by work-item (8,0,0))",
+                                line))
                 << line;
         }
     }
