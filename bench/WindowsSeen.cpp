@@ -81,7 +81,7 @@ int main(int argc, char** argv)
         }
         const WatchedWindow& w = seen[title];
         last = std::max(last, w.lastChange());
-        std::cout << title << ": class " << w.classAtMap << (w.classAtMapKnown ? "" : " (not sure)")
+        std::cout << title << ": class " << w.classAtMap
                   << ", icon " << (w.iconAtMap ? "yes" : "no") << " at the map, "
                   << ms(w.mappedAt - started) << " ms after the start; seen";
         for (const cv::Rect& g : placesSeen(w.topLevelGeometries))

@@ -25,7 +25,7 @@ test_packages=(
   libdrm-radeon1 libdrm2 libelf1 libexpat1 libsensors5 libzstd1
   libgtest-dev libgmock-dev libbenchmark-dev
   # Virtual displays, keys and window pictures.
-  xvfb xauth xdotool imagemagick
+  xvfb xauth xdotool imagemagick libxcb-record0-dev
   # The desktops the window tests start, each on a display of its own.
   openbox xfwm4 xfce4-panel mutter kwin-x11 kwin-style-breeze icewm fluxbox weston xwayland
   dbus-x11 x11-utils

@@ -166,7 +166,6 @@ void expectNamedFromTheFirstMap(const MapWatcher& watcher, ChildProcess& child,
     ASSERT_TRUE(window) << "no map of \"" << title << "\" seen";
     ASSERT_FALSE(window->geometries.empty()) << window->describe();
     EXPECT_EQ(window->geometries.back().place, settled) << window->describe();
-    EXPECT_TRUE(window->classAtMapKnown) << window->describe();
     EXPECT_EQ(window->classAtMap, (WindowClass{"greycam", "greycam"}))
         << "WM_CLASS at the first map; " << window->describe();
 }

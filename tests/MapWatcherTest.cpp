@@ -17,12 +17,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A top-level window of a client of the test's own.
+// A top-level window of a client of the test's own. Held, the client holds the server from
+// before the window's creation to after its map: no other client is served in between, so the
+// watcher learns of the window only once it is mapped.
 class TestWindow
 {
 public:
-    explicit TestWindow(const cv::Rect& place) : connection(xcb_connect(nullptr, nullptr))
+    explicit TestWindow(const cv::Rect& place, bool held = false)
+        : connection(xcb_connect(nullptr, nullptr)), held(held)
     {
+        if (held)
+            xcb_grab_server(connection);
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
         id = xcb_generate_id(connection);
         xcb_create_window(connection, XCB_COPY_FROM_PARENT, id, screen->root, place.x, place.y,
@@ -58,6 +63,8 @@ public:
     void map()
     {
         xcb_map_window(connection, id);
+        if (held)
+            xcb_ungrab_server(connection);
         sync();
     }
     std::string idText() const { return std::to_string(id); }
@@ -70,6 +77,7 @@ private:
         std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     }
     xcb_connection_t* connection;
+    bool held;
 };
 
 // The watched story of window, once mapped and at the place xwininfo gives.
@@ -115,19 +123,24 @@ struct ClassCase
     const char* name;
     bool beforeMap, afterMap;          // when the test sets the class and the icon
     std::optional<WindowClass> atMap;  // the class there at the map (and an icon with it)
+    bool followedFirst = true; // else mapped before the watcher can look at the window
 };
 const auto classCases =
     testing::Values(ClassCase{"SetBeforeTheMap", true, false, watchedClass},
                     ClassCase{"SetOnlyAfterTheMap", false, true, std::nullopt},
-                    ClassCase{"NeverSet", false, false, std::nullopt});
+                    ClassCase{"NeverSet", false, false, std::nullopt},
+                    ClassCase{"SetBeforeAMapMadeBeforeTheWatcherLooks", true, false, watchedClass,
+                              false});
 std::string caseName(const testing::TestParamInfo<ClassCase>& info) { return info.param.name; }
 
 // A window whose class and icon are set as the case says, watched from its creation.
 WatchedWindow watchedStory(const ClassCase& c)
 {
     const MapWatcher watcher;
-    TestWindow window({100, 100, 200, 150});
-    EXPECT_TRUE(watcher.waitUntilFollowed(window.id, 10s));
+    TestWindow window({100, 100, 200, 150}, !c.followedFirst);
+    if (c.followedFirst) {
+        EXPECT_TRUE(watcher.waitUntilFollowed(window.id, 10s));
+    }
     if (c.beforeMap) {
         window.setClass(bothNames, sizeof bothNames);
         window.setIcon();
@@ -158,7 +171,6 @@ class ClassAtTheFirstMap : public MapWatcherOnDesktop,
 TEST_P(ClassAtTheFirstMap, IsTheOneSetBeforeTheMapRequest)
 {
     const WatchedWindow seen = watchedStory(GetParam());
-    EXPECT_TRUE(seen.classAtMapKnown) << seen.describe();
     EXPECT_EQ(seen.classAtMap, GetParam().atMap) << seen.describe();
     EXPECT_EQ(seen.title, "map-watcher-test");
 }
@@ -174,7 +186,6 @@ class IconAtTheFirstMap : public testing::TestWithParam<ClassCase>
 TEST_P(IconAtTheFirstMap, IsTheOneSetBeforeTheMap)
 {
     const WatchedWindow seen = watchedStory(GetParam());
-    EXPECT_TRUE(seen.iconAtMapKnown) << seen.describe();
     EXPECT_EQ(seen.iconAtMap, GetParam().atMap.has_value()) << seen.describe();
     EXPECT_EQ(seen.classAtMap, GetParam().atMap) << seen.describe();
 }

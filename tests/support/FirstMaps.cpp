@@ -66,7 +66,6 @@ WatchedRun watchGreycam(const cv::Mat& frame, const std::function<void(const Sho
 void expectNamedAtFirstMap(const WatchedRun& run)
 {
     forEachSeen(run, [](const WatchedWindow& seen) {
-        EXPECT_TRUE(seen.classAtMapKnown) << seen.describe();
         EXPECT_EQ(seen.classAtMap, (WindowClass{"greycam", "greycam"}))
             << "WM_CLASS at the first map; " << seen.describe();
     });
@@ -75,7 +74,6 @@ void expectNamedAtFirstMap(const WatchedRun& run)
 void expectIconAtFirstMap(const WatchedRun& run)
 {
     forEachSeen(run, [](const WatchedWindow& seen) {
-        EXPECT_TRUE(seen.iconAtMapKnown) << seen.describe();
         EXPECT_TRUE(seen.iconAtMap) << "no _NET_WM_ICON at the first map; " << seen.describe();
     });
 }

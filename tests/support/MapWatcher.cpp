@@ -1,6 +1,7 @@
 #include "MapWatcher.hpp"
 
 #include <poll.h>
+#include <xcb/record.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -26,8 +27,7 @@ std::string WatchedWindow::describe() const
 {
     std::ostringstream text;
     text << "window " << id << " \"" << title << "\": class at the first map " << classAtMap
-         << (classAtMapKnown ? "" : " (watched too late to be sure)") << ", icon "
-         << (iconAtMap ? "set" : "unset") << (iconAtMapKnown ? "" : " (not sure)");
+         << ", icon " << (iconAtMap ? "set" : "unset");
     const std::pair<const char*, const std::vector<WindowGeometry>*> lists[] = {
         {", geometries", &geometries}, {"; its top-level", &topLevelGeometries}};
     for (const auto& [heading, list] : lists) {
@@ -63,31 +63,98 @@ template <typename Reply> Owned<Reply> own(Reply* reply)
     return Owned<Reply>(reply, &std::free);
 }
 
-// A window the watcher follows, with what it needs to judge its first map.
+// A window the watcher follows, as its events tell.
 struct Followed
 {
     WatchedWindow seen;
-    std::optional<WindowClass> currentClass;
-    std::uint32_t readFrom = 0; // the request whose reply gave currentClass first
-    bool currentIcon = false;
-    std::uint32_t iconReadFrom = 0; // likewise for currentIcon
-    xcb_window_t topLevel = 0;  // the root's child that holds it (itself, or a frame)
+    xcb_window_t topLevel = 0; // the root's child that holds it (itself, or a frame)
     cv::Size size;
 };
+
+// A window as the recorded requests tell: its class and icon as they stand, and as they stood
+// when its first map was asked for.
+struct Requested
+{
+    std::string classBytes; // WM_CLASS's value; empty when unset
+    bool icon = false;
+    bool mapAsked = false;
+    std::optional<WindowClass> classAtMap;
+    bool iconAtMap = false;
+};
+
+std::optional<WindowClass> classFrom(const std::string& both)
+{
+    if (both.empty())
+        return std::nullopt;
+    const auto nul = both.find('\0');
+    WindowClass result{both.substr(0, nul), ""};
+    if (nul != std::string::npos) {
+        result.className = both.substr(nul + 1);
+        if (!result.className.empty() && result.className.back() == '\0')
+            result.className.pop_back();
+    }
+    return result;
+}
+
+// What a recorded element is (the extension's categories).
+enum : std::uint8_t { fromServer, fromClient, clientStarted, clientDied, startOfData, endOfData };
+
+// Recorded requests come in the recording client's byte order (the server says when not).
+std::uint32_t word(const std::uint8_t* at)
+{
+    std::uint32_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+std::uint16_t half(const std::uint8_t* at)
+{
+    std::uint16_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
 } // namespace
 
 struct MapWatcher::State
 {
     xcb_connection_t* connection = nullptr;
+    xcb_connection_t* recording = nullptr; // given over to the recorded requests
+    xcb_record_context_t context = 0;
     xcb_window_t root = 0;
     xcb_atom_t netWmPid = 0;
     xcb_atom_t netWmIcon = 0;
-    std::thread reader;
+    std::thread reader, recorder;
     std::atomic<bool> stopping{false};
     mutable std::mutex lock;
     mutable std::condition_variable changed;
     std::uint64_t version = 0; // counts the changes, under lock
     std::map<xcb_window_t, Followed> windows;
+    std::map<xcb_window_t, Requested> requested; // under lock
+    bool recordingStarted = false;               // under lock
+
+    ~State()
+    {
+        stopping = true;
+        if (reader.joinable())
+            reader.join();
+        if (recorder.joinable()) {
+            // The server then sends the recording's end, which ends the recorder.
+            xcb_record_disable_context(connection, context);
+            xcb_flush(connection);
+            recorder.join();
+        }
+        if (context)
+            xcb_record_free_context(connection, context);
+        if (recording)
+            xcb_disconnect(recording);
+        if (connection)
+            xcb_disconnect(connection);
+    }
+
+    void changedUnderLock()
+    {
+        ++version;
+        changed.notify_all();
+    }
 
     xcb_atom_t atom(const char* name)
     {
@@ -104,42 +171,6 @@ struct MapWatcher::State
             return "";
         return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
                            xcb_get_property_value_length(reply.get()));
-    }
-
-    std::optional<WindowClass> classFrom(xcb_get_property_reply_t* reply)
-    {
-        if (!reply || reply->format != 8 || xcb_get_property_value_length(reply) == 0)
-            return std::nullopt;
-        const std::string both(static_cast<const char*>(xcb_get_property_value(reply)),
-                               xcb_get_property_value_length(reply));
-        const auto nul = both.find('\0');
-        WindowClass result{both.substr(0, nul), ""};
-        if (nul != std::string::npos) {
-            result.className = both.substr(nul + 1);
-            if (!result.className.empty() && result.className.back() == '\0')
-                result.className.pop_back();
-        }
-        return result;
-    }
-
-    // The class as read now; returns the request's number.
-    std::uint32_t readClass(Followed& window)
-    {
-        const xcb_get_property_cookie_t cookie = xcb_get_property(
-            connection, 0, window.seen.id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 4096);
-        auto reply = own(xcb_get_property_reply(connection, cookie, nullptr));
-        window.currentClass = classFrom(reply.get());
-        return cookie.sequence;
-    }
-
-    // Whether the window has an icon now; returns the request's number.
-    std::uint32_t readIcon(Followed& window)
-    {
-        const xcb_get_property_cookie_t cookie = xcb_get_property(
-            connection, 0, window.seen.id, netWmIcon, XCB_GET_PROPERTY_TYPE_ANY, 0, 0);
-        auto reply = own(xcb_get_property_reply(connection, cookie, nullptr));
-        window.currentIcon = reply && reply->type != XCB_ATOM_NONE && reply->bytes_after > 0;
-        return cookie.sequence;
     }
 
     xcb_window_t topLevelOf(xcb_window_t window)
@@ -165,19 +196,16 @@ struct MapWatcher::State
         Followed window;
         window.seen.id = id;
         window.topLevel = id;
-        window.readFrom = readClass(window);
-        window.iconReadFrom = readIcon(window);
         {
             std::lock_guard<std::mutex> guard(lock);
             windows[id] = window;
-            ++version;
-            changed.notify_all();
+            changedUnderLock();
         }
         // Mapped already, under a window manager: the map itself went only to the frame the
         // window now sits in, and to the window, both followed too late.
         if (attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED) {
             Followed& followedWindow = windows[id];
-            firstMap(followedWindow, 0, std::chrono::steady_clock::now());
+            firstMap(followedWindow, std::chrono::steady_clock::now());
             topLevelChanged(followedWindow, std::chrono::steady_clock::now());
         }
     }
@@ -219,18 +247,12 @@ struct MapWatcher::State
         if (all.empty() || all.back().place != geometry.place ||
             all.back().viewable != geometry.viewable) {
             all.push_back(geometry);
-            ++version;
-            changed.notify_all();
+            changedUnderLock();
         }
     }
 
-    void firstMap(Followed& window, std::uint32_t sequence,
-                  std::chrono::steady_clock::time_point at)
+    void firstMap(Followed& window, std::chrono::steady_clock::time_point at)
     {
-        // A map made before the class was first read is certain only when there was none then;
-        // the icon likewise.
-        const bool known = sequence >= window.readFrom || !window.currentClass;
-        const bool iconKnown = sequence >= window.iconReadFrom || !window.currentIcon;
         auto geometry = own(xcb_get_geometry_reply(
             connection, xcb_get_geometry(connection, window.seen.id), nullptr));
         if (geometry)
@@ -241,17 +263,12 @@ struct MapWatcher::State
             xcb_get_property(connection, 0, window.seen.id, netWmPid, XCB_ATOM_CARDINAL, 0, 1),
             nullptr));
         std::lock_guard<std::mutex> guard(lock);
-        window.seen.classAtMap = window.currentClass;
-        window.seen.classAtMapKnown = known;
-        window.seen.iconAtMap = window.currentIcon;
-        window.seen.iconAtMapKnown = iconKnown;
         window.seen.mappedAt = at;
         window.seen.title = title;
         if (pid && xcb_get_property_value_length(pid.get()) == 4)
             window.seen.pid = *static_cast<const std::uint32_t*>(xcb_get_property_value(pid.get()));
         window.seen.mapped = true;
-        ++version;
-        changed.notify_all();
+        changedUnderLock();
     }
 
     Followed* followed(xcb_window_t id)
@@ -273,7 +290,7 @@ struct MapWatcher::State
         case XCB_MAP_NOTIFY: {
             const auto* mapped = reinterpret_cast<xcb_map_notify_event_t*>(event);
             if (Followed* window = followed(mapped->window); window && !window->seen.mapped)
-                firstMap(*window, event->full_sequence, now);
+                firstMap(*window, now);
             lookAtAllIn(mapped->window, now);
             break;
         }
@@ -296,16 +313,11 @@ struct MapWatcher::State
         case XCB_PROPERTY_NOTIFY: {
             const auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
             Followed* window = followed(property->window);
-            if (window && property->atom == XCB_ATOM_WM_CLASS)
-                readClass(*window);
-            if (window && property->atom == netWmIcon)
-                readIcon(*window);
             if (window && window->seen.mapped && property->atom == XCB_ATOM_WM_NAME) {
                 const std::string title = text(window->seen.id, XCB_ATOM_WM_NAME, XCB_ATOM_ANY);
                 std::lock_guard<std::mutex> guard(lock);
                 window->seen.title = title;
-                ++version;
-                changed.notify_all();
+                changedUnderLock();
             }
             break;
         }
@@ -342,15 +354,127 @@ struct MapWatcher::State
             poll(&descriptor, 1, 50);
         }
     }
+
+    // Reads the recorded requests until the recording ends.
+    void record()
+    {
+        const auto cookie = xcb_record_enable_context(recording, context);
+        while (auto reply = own(xcb_record_enable_context_reply(recording, cookie, nullptr))) {
+            if (reply->category == endOfData)
+                return;
+            std::lock_guard<std::mutex> guard(lock);
+            if (reply->category == startOfData)
+                recordingStarted = true;
+            if (reply->category == fromClient && !reply->client_swapped)
+                requests(xcb_record_enable_context_data(reply.get()),
+                         std::size_t(xcb_record_enable_context_data_length(reply.get())));
+            changedUnderLock();
+        }
+        std::lock_guard<std::mutex> guard(lock);
+        changedUnderLock(); // the display went away
+    }
+
+    // One recorded element: whole requests, one after the other; under lock.
+    void requests(const std::uint8_t* data, std::size_t length)
+    {
+        for (std::size_t at = 0; at + 4 <= length;) {
+            const std::uint8_t* request = data + at;
+            std::size_t header = 4, bytes = std::size_t(half(request + 2)) * 4;
+            if (bytes == 0) { // a big request: its length follows
+                if (at + 8 > length)
+                    return;
+                header = 8;
+                bytes = std::size_t(word(request + 4)) * 4;
+            }
+            if (bytes < header || bytes > length - at)
+                return;
+            requestMade(request[0], request[1], request + header, bytes - header);
+            at += bytes;
+        }
+    }
+
+    // A map request, or a change or deletion of a window's property; under lock.
+    void requestMade(std::uint8_t opcode, std::uint8_t mode, const std::uint8_t* body,
+                     std::size_t length)
+    {
+        if (length < 4)
+            return;
+        Requested& window = requested[word(body)];
+        if (opcode == XCB_MAP_WINDOW) {
+            if (!window.mapAsked) {
+                window.mapAsked = true;
+                window.classAtMap = classFrom(window.classBytes);
+                window.iconAtMap = window.icon;
+            }
+            return;
+        }
+        if (length < 8)
+            return;
+        const xcb_atom_t property = word(body + 4);
+        if (opcode == XCB_DELETE_PROPERTY) {
+            if (property == XCB_ATOM_WM_CLASS)
+                window.classBytes.clear();
+            if (property == netWmIcon)
+                window.icon = false;
+            return;
+        }
+        // ChangeProperty: window, property, type, format and three unused bytes, the value's
+        // length in units of its format, the value.
+        if (length < 20)
+            return;
+        const std::size_t valueBytes = std::size_t(word(body + 16)) * (body[12] / 8);
+        if (valueBytes > length - 20)
+            return;
+        const std::string value(reinterpret_cast<const char*>(body + 20), valueBytes);
+        if (property == XCB_ATOM_WM_CLASS) {
+            if (mode == XCB_PROP_MODE_REPLACE)
+                window.classBytes = value;
+            else if (mode == XCB_PROP_MODE_PREPEND)
+                window.classBytes = value + window.classBytes;
+            else
+                window.classBytes += value;
+        }
+        if (property == netWmIcon)
+            window.icon = mode == XCB_PROP_MODE_REPLACE ? !value.empty() : window.icon || !value.empty();
+    }
+
+    // Records, from all clients, map requests and changes of properties; throws when it cannot.
+    void startRecording()
+    {
+        const xcb_query_extension_reply_t* extension =
+            xcb_get_extension_data(connection, &xcb_record_id);
+        if (!extension || !extension->present)
+            throw std::runtime_error("the map watcher needs the X server's RECORD extension");
+        std::free(xcb_record_query_version_reply(
+            connection, xcb_record_query_version(connection, 1, 13), nullptr));
+        context = xcb_generate_id(connection);
+        xcb_record_range_t ranges[2] = {};
+        ranges[0].core_requests = {XCB_MAP_WINDOW, XCB_MAP_WINDOW};
+        ranges[1].core_requests = {XCB_CHANGE_PROPERTY, XCB_DELETE_PROPERTY};
+        const xcb_record_client_spec_t clients = XCB_RECORD_CS_ALL_CLIENTS;
+        auto error = own(xcb_request_check(
+            connection, xcb_record_create_context_checked(connection, context, 0, 1, 2,
+                                                          &clients, ranges)));
+        if (error) {
+            context = 0;
+            throw std::runtime_error("the map watcher cannot record the X server's requests");
+        }
+        recording = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(recording))
+            throw std::runtime_error("the map watcher cannot reach the X display twice");
+        recorder = std::thread([this] { record(); });
+        // From the start of the data on, every request of the range is recorded.
+        std::unique_lock<std::mutex> guard(lock);
+        if (!changed.wait_for(guard, std::chrono::seconds(30), [&] { return recordingStarted; }))
+            throw std::runtime_error("the map watcher's recording did not start");
+    }
 };
 
 MapWatcher::MapWatcher() : state(std::make_unique<State>())
 {
     state->connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(state->connection)) {
-        xcb_disconnect(state->connection);
+    if (xcb_connection_has_error(state->connection))
         throw std::runtime_error("the map watcher cannot reach the X display");
-    }
     state->root = xcb_setup_roots_iterator(xcb_get_setup(state->connection)).data->root;
     state->netWmPid = state->atom("_NET_WM_PID");
     state->netWmIcon = state->atom("_NET_WM_ICON");
@@ -361,15 +485,12 @@ MapWatcher::MapWatcher() : state(std::make_unique<State>())
                                                                 XCB_CW_EVENT_MASK, mask)));
     if (error)
         throw std::runtime_error("the map watcher cannot follow the root window");
-    state->reader = std::thread([this] { state->run(); });
+    state->startRecording();
+    State* watched = state.get();
+    state->reader = std::thread([watched] { watched->run(); });
 }
 
-MapWatcher::~MapWatcher()
-{
-    state->stopping = true;
-    state->reader.join();
-    xcb_disconnect(state->connection);
-}
+MapWatcher::~MapWatcher() = default;
 
 bool MapWatcher::waitUntilFollowed(std::uint32_t window, std::chrono::milliseconds timeout) const
 {
@@ -382,9 +503,14 @@ std::vector<WatchedWindow> MapWatcher::windows() const
 {
     std::lock_guard<std::mutex> guard(state->lock);
     std::vector<WatchedWindow> seen;
-    for (const auto& [id, window] : state->windows)
-        if (window.seen.mapped)
-            seen.push_back(window.seen);
+    for (const auto& [id, window] : state->windows) {
+        const auto asked = state->requested.find(id);
+        if (!window.seen.mapped || asked == state->requested.end() || !asked->second.mapAsked)
+            continue;
+        seen.push_back(window.seen);
+        seen.back().classAtMap = asked->second.classAtMap;
+        seen.back().iconAtMap = asked->second.iconAtMap;
+    }
     return seen;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // Watches the windows of the X display in DISPLAY as a window manager sees them, from before
 // they are first mapped: for each new top-level window, its WM_CLASS and whether it had an icon
-// (_NET_WM_ICON) as they were at its first MapNotify, and every geometry it and the root's child
-// holding it (a window manager's frame, or itself) take from that map on. It reads the root's events and each
-// new window's own, in the order the X server made them, on a thread of its own.
+// (_NET_WM_ICON) when its first map was asked for, and every geometry it and the root's child
+// holding it (a window manager's frame, or itself) take from that map on.
+// The class and icon come from the X server's RECORD extension: the requests that set them and
+// the map request, in the order the server ran them, however late the watcher reads them. The
+// geometries come from the root's events and each new window's own, read on a thread of its own.
 #include <opencv2/core.hpp>
 
 #include <sys/types.h>
@@ -39,14 +41,10 @@ struct WatchedWindow
     std::string title; // WM_NAME
     pid_t pid = 0;     // _NET_WM_PID, 0 when unset
     bool mapped = false;
-    // WM_CLASS at the first map; nothing when it was unset then.
+    // WM_CLASS when the first map was asked for; nothing when it was unset then.
     std::optional<WindowClass> classAtMap;
-    // False when the watcher cannot tell: the window was mapped before the watcher could follow
-    // its properties, and had a class by then (set before or after the map, nobody knows).
-    bool classAtMapKnown = false;
-    // _NET_WM_ICON set at the first map; known as the class is.
+    // _NET_WM_ICON set then.
     bool iconAtMap = false;
-    bool iconAtMapKnown = false;
     std::chrono::steady_clock::time_point mappedAt; // when the first map was seen
     // From the first map on, each geometry that differs from the one before.
     std::vector<WindowGeometry> geometries;
@@ -65,13 +63,14 @@ std::vector<cv::Rect> placesSeen(const std::vector<WindowGeometry>& geometries);
 class MapWatcher
 {
 public:
-    // Connects to DISPLAY and follows every window created from now on; throws when it cannot.
+    // Connects to DISPLAY and follows every window created from now on; throws when it cannot
+    // (RECORD missing included).
     MapWatcher();
     ~MapWatcher();
     MapWatcher(const MapWatcher&) = delete;
     MapWatcher& operator=(const MapWatcher&) = delete;
 
-    // The mapped windows seen so far.
+    // The windows seen mapped so far whose map request has been read too.
     std::vector<WatchedWindow> windows() const;
     // The mapped window of that process with that title.
     std::optional<WatchedWindow> window(pid_t pid, const std::string& title) const;
