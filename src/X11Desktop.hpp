@@ -130,14 +130,19 @@ public:
     }
 
 protected:
+    // An atom is the server's for good once it exists: asked for once. One that does not exist
+    // yet (a window manager may make it later) is asked for again.
     xcb_atom_t atom(const char* name)
     {
+        xcb_atom_t& known = atoms[name];
+        if (known != XCB_ATOM_NONE)
+            return known;
         xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
             connection, xcb_intern_atom(connection, 1, std::uint16_t(std::strlen(name)), name),
             nullptr);
-        const xcb_atom_t found = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        known = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(reply);
-        return found;
+        return known;
     }
 
     // A property's bytes; empty when the window has none.
@@ -204,6 +209,7 @@ protected:
     Window root = 0;
     cv::Rect screenArea;
     std::map<std::string, Window> found;
+    std::map<std::string, xcb_atom_t> atoms;
 };
 
 // The X display's queries, where the display check measured the screen (an empty one: Qt draws
