@@ -134,26 +134,54 @@ protected:
         const cv::Size inside(window.width() - view->width(), window.height() - (bottom - top));
         if (inside.width < 0 || inside.height < 0 || bottom <= top)
             return;
-        // A window manager that does not answer in time: its frame is read once the window is
-        // mapped, and the fit corrected then.
-        const FrameMargins frame =
-            desktop->requestFrameExtents(X11Desktop::Window(window.winId()), frameAnswerWait)
-                .value_or(FrameMargins{});
+        const X11Desktop::Window id = X11Desktop::Window(window.winId());
+        windowIds[index] = id;
+        // A window manager that does not answer in time: the frame it put on the other window
+        // is taken instead (both windows are alike), else none; the frame is read once the
+        // window is mapped, and the fit corrected then.
+        const std::optional<FrameMargins> told = desktop->requestFrameExtents(id, frameAnswerWait);
+        const FrameMargins frame = told ? *told : otherWindowsFrame(index).value_or(FrameMargins{});
         // Both windows are alike: each is fitted as if the other had its bars and frame.
         const Surroundings around{inside, frame};
         const SideBySideFit fit = fitSideBySide(frameSize, area, {around.size(), around.size()});
         window.resize(fit.image.width + inside.width, fit.image.height + inside.height);
-        // Qt asks for the place of the client (static gravity): the frame's top left plus the
-        // frame. Asked through the window itself, even where it is already: a window that
-        // never moved carries no position, and the window manager would place it itself.
-        window.windowHandle()->setPosition(
-            QPoint(fit.places[index].x + frame.left, fit.places[index].y + frame.top));
+        const cv::Point place = fit.places[index];
+        if (told) {
+            // Qt asks for the place of the client (static gravity): the frame's top left plus
+            // the frame. Asked through the window itself, even where it is already: a window
+            // that never moved carries no position, and the window manager would place it
+            // itself.
+            window.windowHandle()->setPosition(QPoint(place.x + frame.left, place.y + frame.top));
+        } else {
+            // This window's frame is not known: the frame's top left is asked for (north-west
+            // gravity), which the window manager puts there whatever the frame. A client asked
+            // for as if there were no frame would put the frame above the screen's top, and
+            // fluxbox then places the window where it finds room. The widget is moved there
+            // first, so that Qt's show finds it where its window is and asks nothing more
+            // (its resize would ask for the client's place again).
+            window.move(place.x, place.y);
+            window.windowHandle()->setFramePosition(QPoint(place.x, place.y));
+        }
         fitted[index] = around;
+    }
+
+    // The frame the window manager put on the other window, shown already. One that says it
+    // tells frames sets it as it frames a window (fluxbox right after the map; later on a
+    // loaded machine): waited for a while. Another (weston) may never set it: looked for once.
+    std::optional<FrameMargins> otherWindowsFrame(int index)
+    {
+        const X11Desktop::Window other = windowIds[1 - index];
+        if (other == 0)
+            return std::nullopt;
+        return desktop->frameWithin(other, desktop->offersFrameRequest()
+                                               ? frameAnswerWait
+                                               : std::chrono::milliseconds(0));
     }
 
     std::unique_ptr<X11Desktop> desktop;
     cv::Size frameSize;
     cv::Rect area;
     std::array<bool, 2> tried{};
+    std::array<X11Desktop::Window, 2> windowIds{}; // 0 until the window is fitted
     std::array<std::optional<Surroundings>, 2> fitted;
 };

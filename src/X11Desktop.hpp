@@ -106,19 +106,33 @@ public:
     {
         if (cardinals(root, "_NET_SUPPORTING_WM_CHECK").empty())
             return FrameMargins{};
-        const xcb_atom_t request = atom("_NET_REQUEST_FRAME_EXTENTS");
-        const std::vector<std::uint32_t> supported = cardinals(root, "_NET_SUPPORTED");
-        if (std::find(supported.begin(), supported.end(), request) == supported.end())
+        if (!offersFrameRequest())
             return std::nullopt;
         xcb_client_message_event_t message{};
         message.response_type = XCB_CLIENT_MESSAGE;
         message.format = 32;
         message.window = window;
-        message.type = request;
+        message.type = atom("_NET_REQUEST_FRAME_EXTENTS");
         xcb_send_event(connection, 0, root,
                        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                        reinterpret_cast<const char*>(&message));
         xcb_flush(connection);
+        return frameWithin(window, wait);
+    }
+
+    // Whether the window manager says it tells a window's frame before the map (one that says
+    // so may still not answer: fluxbox 1.3 never does).
+    bool offersFrameRequest()
+    {
+        const xcb_atom_t request = atom("_NET_REQUEST_FRAME_EXTENTS");
+        const std::vector<std::uint32_t> supported = cardinals(root, "_NET_SUPPORTED");
+        return std::find(supported.begin(), supported.end(), request) != supported.end();
+    }
+
+    // The window's frame (_NET_FRAME_EXTENTS), once the window manager has set it, waited for
+    // until wait has passed; empty then.
+    std::optional<FrameMargins> frameWithin(Window window, std::chrono::milliseconds wait)
+    {
         const auto deadline = std::chrono::steady_clock::now() + wait;
         for (;;) {
             if (const std::optional<FrameMargins> frame = frameOf(window))
