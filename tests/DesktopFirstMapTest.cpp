@@ -19,8 +19,7 @@ enum class FirstSeen
 {
     final,    // both applied: the client is seen at its final geometry only
     finalSize // the size applied; the place is the manager's own for a moment (kwin frames a
-              // window at 1 x 1 first, fluxbox places the second window itself, weston
-              // places every window itself)
+              // window at 1 x 1 first, weston places every window itself)
 };
 
 struct FirstMapCase
@@ -75,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Desktops, FirstMapOn,
                                          FirstMapCase{"KwinX11Breeze", FirstSeen::finalSize},
                                          FirstMapCase{"KwinX11NoDecoration", FirstSeen::finalSize},
                                          FirstMapCase{"Icewm", FirstSeen::final},
-                                         FirstMapCase{"Fluxbox", FirstSeen::finalSize},
+                                         FirstMapCase{"Fluxbox", FirstSeen::final},
                                          FirstMapCase{"WestonXwayland", FirstSeen::finalSize},
                                          FirstMapCase{"MutterWayland", FirstSeen::final}),
                          [](const testing::TestParamInfo<FirstMapCase>& info) {
