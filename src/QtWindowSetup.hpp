@@ -85,6 +85,10 @@ public:
 
     // How long a window manager that offers to tell its frame before the map is waited for.
     static constexpr std::chrono::milliseconds frameAnswerWait{150};
+    // How long the frame of the window shown first is waited for, where the window manager
+    // offers to tell frames but did not answer: it sets the frame as it maps that window, which
+    // a loaded machine may delay well past the answer's wait; the wait ends as the frame comes.
+    static constexpr std::chrono::milliseconds otherFrameWait{1000};
 
 protected:
     // Made once, before OpenCV's first window, and kept to the end of the process: OpenCV's
@@ -167,14 +171,14 @@ protected:
 
     // The frame the window manager put on the other window, shown already. One that says it
     // tells frames sets it as it frames a window (fluxbox right after the map; later on a
-    // loaded machine): waited for a while. Another (weston) may never set it: looked for once.
+    // loaded machine): waited for. Another (weston) may never set it: looked for once.
     std::optional<FrameMargins> otherWindowsFrame(int index)
     {
         const X11Desktop::Window other = windowIds[1 - index];
         if (other == 0)
             return std::nullopt;
         return desktop->frameWithin(other, desktop->offersFrameRequest()
-                                               ? frameAnswerWait
+                                               ? otherFrameWait
                                                : std::chrono::milliseconds(0));
     }
 
