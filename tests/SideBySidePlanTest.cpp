@@ -48,6 +48,16 @@ Behaviour with(void (*change)(Behaviour&))
     return how;
 }
 
+// A desktop that applies a move passes after it was asked, at an offset of the frame's.
+Behaviour lateMoves(int passes)
+{
+    Behaviour how;
+    how.frame = xfwmLike;
+    how.moveOffset = {xfwmLike.left, xfwmLike.top};
+    how.movesLateBy = passes;
+    return how;
+}
+
 const cv::Rect fullHd(0, 0, 1920, 1080);
 const cv::Rect underPanel(0, 27, 1920, 1053); // a 27 px panel at the top
 const cv::Rect tallScreen(0, 0, 1600, 1200);
@@ -92,6 +102,14 @@ const PlacementCase cases[] = {
     {"MovesOffsetByTheFrame",
      with([](Behaviour& b) { b.frame = xfwmLike; b.moveOffset = {5, 29}; }), {640, 480}, underPanel,
      {640, 480}},
+    // Moves applied one, two or three passes after they were asked (the sizes at once), and
+    // taken for the client's place: the place is judged once the move has come.
+    {"MovesOnePassLate", lateMoves(1), {640, 480}, underPanel, {640, 480}},
+    {"MovesTwoPassesLate", lateMoves(2), {640, 480}, underPanel, {640, 480}},
+    {"MovesThreePassesLate", lateMoves(3), {640, 480}, underPanel, {640, 480}},
+    {"MovesThreePassesLateWhereAsked",
+     with([](Behaviour& b) { b.frame = xfwmLike; b.movesLateBy = 3; }), {640, 480}, underPanel,
+     {640, 480}},
     {"FrameDrawnLate", with([](Behaviour& b) { b.frame = xfwmLike; b.framedFromStep = 3; }),
      {1200, 400}, tallScreen, {786, 262}},
     {"BarsGrowLate", with([](Behaviour& b) { b.frame = openboxLike; b.barsFromStep = 3; }),
@@ -125,6 +143,8 @@ const PlacementCase cases[] = {
     {"KnownBeforeTheFrameIsDrawn",
      with([](Behaviour& b) { b.frame = xfwmLike; b.framedFromStep = 3; }), {1200, 400},
      tallScreen, {786, 262}, Surroundings{{0, 48}, xfwmLike}},
+    {"KnownAndMovesLate", lateMoves(3), {640, 480}, underPanel, {640, 480},
+     Surroundings{{0, 48}, xfwmLike}},
     // Known before the map, and all found where asked, until the window manager takes the
     // windows two passes later and puts "converted" at a place of its own (as fluxbox does):
     // the placement waits for it, and moves "converted" back beside "preview".
