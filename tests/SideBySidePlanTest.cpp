@@ -78,9 +78,12 @@ const PlacementCase cases[] = {
     {"StaleImageReadings",
      with([](Behaviour& b) { b.frame = openboxLike; b.staleReadings = {2, 2}; }), {640, 480},
      fullHd, {640, 480}},
-    // The GUI library catches up with one window later than with the other.
-    {"StaleImageReadingsInOneWindow",
+    // The GUI library catches up with one window later than with the other, either one.
+    {"StaleImageReadingsInConverted",
      with([](Behaviour& b) { b.frame = openboxLike; b.staleReadings = {0, 3}; }), {640, 480},
+     fullHd, {640, 480}},
+    {"StaleImageReadingsInPreview",
+     with([](Behaviour& b) { b.frame = openboxLike; b.staleReadings = {3, 0}; }), {640, 480},
      fullHd, {640, 480}},
     {"HalfAppliedResizes", with([](Behaviour& b) { b.frame = openboxLike; b.heightLagsBy = 1; }),
      {640, 480}, fullHd, {640, 480}},
