@@ -148,6 +148,12 @@ const PlacementCase cases[] = {
      tallScreen, {786, 262}, Surroundings{{0, 48}, xfwmLike}},
     {"KnownAndMovesLate", lateMoves(3), {640, 480}, underPanel, {640, 480},
      Surroundings{{0, 48}, xfwmLike}},
+    // Qt's bars known before the map, but no frame (the window manager told none then): the
+    // frame drawn only as the manager takes the windows, after the placement started, and
+    // "converted" follows "preview"'s frame.
+    {"FrameLearntAfterTheStart",
+     with([](Behaviour& b) { b.frame = xfwmLike; b.framedFromStep = b.managedFromStep = 3; }),
+     {640, 480}, underPanel, {640, 480}, Surroundings{{0, 48}, {}}},
     // Known before the map, and all found where asked, until the window manager takes the
     // windows two passes later and puts "converted" at a place of its own (as fluxbox does):
     // the placement waits for it, and moves "converted" back beside "preview".
