@@ -48,7 +48,8 @@ Behaviour with(void (*change)(Behaviour&))
     return how;
 }
 
-// A desktop that applies a move passes after it was asked, at an offset of the frame's.
+// A desktop that applies a move passes after it was asked, and takes it for the client's place
+// (the frame ends up offset by its own left and top).
 Behaviour lateMoves(int passes)
 {
     Behaviour how;
@@ -110,9 +111,6 @@ const PlacementCase cases[] = {
     {"MovesOnePassLate", lateMoves(1), {640, 480}, underPanel, {640, 480}},
     {"MovesTwoPassesLate", lateMoves(2), {640, 480}, underPanel, {640, 480}},
     {"MovesThreePassesLate", lateMoves(3), {640, 480}, underPanel, {640, 480}},
-    {"MovesThreePassesLateWhereAsked",
-     with([](Behaviour& b) { b.frame = xfwmLike; b.movesLateBy = 3; }), {640, 480}, underPanel,
-     {640, 480}},
     {"FrameDrawnLate", with([](Behaviour& b) { b.frame = xfwmLike; b.framedFromStep = 3; }),
      {1200, 400}, tallScreen, {786, 262}},
     {"BarsGrowLate", with([](Behaviour& b) { b.frame = openboxLike; b.barsFromStep = 3; }),

@@ -1,7 +1,7 @@
 #pragma once
 // A simulated window system that behaves as the desktops greycam meets do: bars inside the
-// window, a frame around it, readings that lag behind or come half applied, moves ignored or
-// offset, windows cut to the screen, a frame drawn late. The placement's tests run on it.
+// window, a frame around it, readings that lag behind or come half applied, moves ignored,
+// offset or late, windows cut to the screen, a frame drawn late. The placement's tests run on it.
 #include "SideBySidePlan.hpp"
 #include "WindowReading.hpp"
 
@@ -185,7 +185,7 @@ private:
             if (due(m))
                 windows[m.window].outer = m.outer;
         pendingMoves.erase(std::remove_if(pendingMoves.begin(), pendingMoves.end(), due),
-                         pendingMoves.end());
+                           pendingMoves.end());
     }
 
     struct Window
