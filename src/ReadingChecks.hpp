@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 class ReadingChecks
 {
@@ -25,6 +26,14 @@ public:
             sizeAtAsk[i] = inside(before[i], i);
             sizesAsked[i] = sizes[i];
         }
+        forget();
+    }
+    // The window was asked to put its frame's top left at place, after the last reading (none:
+    // it was not asked to move).
+    void askedToMove(int window, std::optional<cv::Point> place)
+    {
+        clientAtMove[window] = before[window].client.tl();
+        placeAsked[window] = place;
         forget();
     }
     // The windows were asked something: what was read before says nothing after it.
@@ -67,6 +76,20 @@ public:
         return true;
     }
 
+    // Each window asked to move is where it was asked to be, or has moved since it was asked
+    // (the window manager may put it elsewhere): a desktop may apply a move passes after a
+    // resize asked with it, and a place judged before would be corrected by the wrong offset.
+    bool moved(const Readings& now) const
+    {
+        for (int i : {0, 1}) {
+            const WindowReading& r = now[i];
+            if (placeAsked[i] && !r.client.empty() && r.client.tl() == clientAtMove[i] &&
+                r.client.tl() - cv::Point(r.frame.left, r.frame.top) != *placeAsked[i])
+                return false;
+        }
+        return true;
+    }
+
     // Stale: a window resized since the last request still reports the image it had before
     // it (the GUI library has not caught up with the window system yet).
     bool stale(const Readings& now) const
@@ -90,4 +113,6 @@ private:
     std::array<cv::Size, 2> sizesAsked; // the client sizes last asked for
     std::array<cv::Size, 2> sizeAtAsk;  // the client sizes when they were asked
     std::array<cv::Size, 2> imageAtAsk; // the images reported then
+    std::array<cv::Point, 2> clientAtMove; // where each client was when last asked to move
+    std::array<std::optional<cv::Point>, 2> placeAsked; // the frame's place asked then
 };

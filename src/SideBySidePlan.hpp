@@ -13,9 +13,10 @@
 //            times, within the work area;
 //   done     nothing more is asked.
 // A reading counts only when it passes ReadingChecks' tests (steady, the image inside the
-// client, taken by the window manager, at the size asked, not stale): a half-applied or lagging reading is waited out, never
-// added up. What the windows add may also be known before they are shown (then the first
-// requests are the fitted ones, and measuring happens only if the windows disagree).
+// client, taken by the window manager, at the size asked, not stale, moved as asked): a
+// half-applied or lagging reading is waited out, never added up. What the windows add may also
+// be known before they are shown (then the first requests are the fitted ones, and measuring
+// happens only if the windows disagree).
 #include "ReadingChecks.hpp"
 #include "SideBySideFit.hpp"
 #include "WindowReading.hpp"
@@ -94,6 +95,9 @@ public:
         }
         sizeWaits = 0;
         if (checks.stale(now) && ++staleWaits < patience)
+            return {};
+        // A move not applied after as many steady readings is one the window system ignores.
+        if (!checks.moved(now) && ++moveWaits < patience)
             return {};
         if (phase == Phase::measure)
             measureBars(now);
@@ -185,7 +189,9 @@ protected:
         }
         if (allThere || corrections++ >= maximumMoveCorrections)
             return finish(); // there, or placed by the window system itself
-        checks.forget();
+        for (int i : {preview, converted})
+            checks.askedToMove(i, moves[i].move ? std::optional(moves[i].position) : std::nullopt);
+        moveWaits = 0;
         return moves;
     }
 
@@ -232,9 +238,11 @@ protected:
         for (int i : {preview, converted}) {
             placesAsked[i] = places[i];
             requests[i] = {true, sizes[i], true, places[i]};
+            checks.askedToMove(i, places[i]);
         }
         checks.asked(sizes);
         staleWaits = 0;
+        moveWaits = 0;
         return requests;
     }
 
@@ -245,6 +253,7 @@ protected:
     int steps = 0;
     int sizeWaits = 0;
     int staleWaits = 0;
+    int moveWaits = 0;
     int corrections = 0;
     int probes = 0;
     cv::Size bars;        // what a window adds to its image inside the client

@@ -1,5 +1,6 @@
-// Qt's private runtime folder when XDG_RUNTIME_DIR is unset (a root shell, ssh): no notice about
-// the variable, and Qt's own complaints about a folder that is not private still reach the user.
+// Qt's private runtime folder when XDG_RUNTIME_DIR is unset (a root shell, ssh) or set empty
+// (which Qt takes as unset): no notice about the variable, and Qt's own complaints about a folder
+// that is not private still reach the user.
 #include "Greycam.hpp"
 
 #include <gtest/gtest.h>
@@ -15,13 +16,14 @@ struct RuntimeCase
     const char* name;
     int existingMode;           // of <temp>/runtime-<user> before the run; 0: none there
     const char* expectedNotice; // a line Qt must still print, or "" for none of Qt's
+    bool setEmpty = false;      // the variable set to "" rather than unset
 };
 
 class RuntimeDirectory : public testing::TestWithParam<RuntimeCase>
 {
 };
 
-TEST_P(RuntimeDirectory, UnsetVariableGivesQtsDefaultFolderQuietly)
+TEST_P(RuntimeDirectory, UnsetOrEmptyVariableGivesQtsDefaultFolderQuietly)
 {
     if (testingWindowsBuild())
         GTEST_SKIP() << "Qt's runtime folder is a Unix matter";
@@ -36,7 +38,10 @@ TEST_P(RuntimeDirectory, UnsetVariableGivesQtsDefaultFolderQuietly)
     }
     GreycamDir dir;
     ChildOptions options = greycamOptions(dir.path());
-    options.unsetEnv.push_back("XDG_RUNTIME_DIR");
+    if (c.setEmpty)
+        options.setEnv.push_back({"XDG_RUNTIME_DIR", ""});
+    else
+        options.unsetEnv.push_back("XDG_RUNTIME_DIR");
     options.setEnv.push_back({"TMPDIR", temp.path()});
 
     const Outcome outcome = runUntilKey(options);
@@ -60,6 +65,7 @@ TEST_P(RuntimeDirectory, UnsetVariableGivesQtsDefaultFolderQuietly)
 INSTANTIATE_TEST_SUITE_P(
     Folders, RuntimeDirectory,
     testing::Values(RuntimeCase{"Missing", 0, ""}, RuntimeCase{"AlreadyPrivate", 0700, ""},
+                    RuntimeCase{"MissingAndVariableEmpty", 0, "", true},
                     // Qt's own check of the folder, which greycam must not take away.
                     RuntimeCase{"OpenToOthers", 0755,
                                 "wrong permissions on runtime directory"}),

@@ -48,6 +48,17 @@ Behaviour with(void (*change)(Behaviour&))
     return how;
 }
 
+// A desktop that applies a move passes after it was asked, and takes it for the client's place
+// (the frame ends up offset by its own left and top).
+Behaviour lateMoves(int passes)
+{
+    Behaviour how;
+    how.frame = xfwmLike;
+    how.moveOffset = {xfwmLike.left, xfwmLike.top};
+    how.movesLateBy = passes;
+    return how;
+}
+
 const cv::Rect fullHd(0, 0, 1920, 1080);
 const cv::Rect underPanel(0, 27, 1920, 1053); // a 27 px panel at the top
 const cv::Rect tallScreen(0, 0, 1600, 1200);
@@ -68,9 +79,12 @@ const PlacementCase cases[] = {
     {"StaleImageReadings",
      with([](Behaviour& b) { b.frame = openboxLike; b.staleReadings = {2, 2}; }), {640, 480},
      fullHd, {640, 480}},
-    // The GUI library catches up with one window later than with the other.
-    {"StaleImageReadingsInOneWindow",
+    // The GUI library catches up with one window later than with the other, either one.
+    {"StaleImageReadingsInConverted",
      with([](Behaviour& b) { b.frame = openboxLike; b.staleReadings = {0, 3}; }), {640, 480},
+     fullHd, {640, 480}},
+    {"StaleImageReadingsInPreview",
+     with([](Behaviour& b) { b.frame = openboxLike; b.staleReadings = {3, 0}; }), {640, 480},
      fullHd, {640, 480}},
     {"HalfAppliedResizes", with([](Behaviour& b) { b.frame = openboxLike; b.heightLagsBy = 1; }),
      {640, 480}, fullHd, {640, 480}},
@@ -92,6 +106,11 @@ const PlacementCase cases[] = {
     {"MovesOffsetByTheFrame",
      with([](Behaviour& b) { b.frame = xfwmLike; b.moveOffset = {5, 29}; }), {640, 480}, underPanel,
      {640, 480}},
+    // Moves applied one, two or three passes after they were asked (the sizes at once), and
+    // taken for the client's place: the place is judged once the move has come.
+    {"MovesOnePassLate", lateMoves(1), {640, 480}, underPanel, {640, 480}},
+    {"MovesTwoPassesLate", lateMoves(2), {640, 480}, underPanel, {640, 480}},
+    {"MovesThreePassesLate", lateMoves(3), {640, 480}, underPanel, {640, 480}},
     {"FrameDrawnLate", with([](Behaviour& b) { b.frame = xfwmLike; b.framedFromStep = 3; }),
      {1200, 400}, tallScreen, {786, 262}},
     {"BarsGrowLate", with([](Behaviour& b) { b.frame = openboxLike; b.barsFromStep = 3; }),
@@ -125,6 +144,14 @@ const PlacementCase cases[] = {
     {"KnownBeforeTheFrameIsDrawn",
      with([](Behaviour& b) { b.frame = xfwmLike; b.framedFromStep = 3; }), {1200, 400},
      tallScreen, {786, 262}, Surroundings{{0, 48}, xfwmLike}},
+    {"KnownAndMovesLate", lateMoves(3), {640, 480}, underPanel, {640, 480},
+     Surroundings{{0, 48}, xfwmLike}},
+    // Qt's bars known before the map, but no frame (the window manager told none then): the
+    // frame drawn only as the manager takes the windows, after the placement started, and
+    // "converted" follows "preview"'s frame.
+    {"FrameLearntAfterTheStart",
+     with([](Behaviour& b) { b.frame = xfwmLike; b.framedFromStep = b.managedFromStep = 3; }),
+     {640, 480}, underPanel, {640, 480}, Surroundings{{0, 48}, {}}},
     // Known before the map, and all found where asked, until the window manager takes the
     // windows two passes later and puts "converted" at a place of its own (as fluxbox does):
     // the placement waits for it, and moves "converted" back beside "preview".

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -246,10 +247,17 @@ std::unique_ptr<Desktop> startDesktop(const DesktopKind& kind)
     return started;
 }
 
+void Desktop::holdManager(bool held)
+{
+    if (manager)
+        kill(-manager->pid(), held ? SIGSTOP : SIGCONT);
+}
+
 Desktop::~Desktop()
 {
     if (!displayName.empty())
         releaseKeys();
+    holdManager(false);
     if (manager)
         manager->stop(std::chrono::seconds(10));
     if (xServer)

@@ -49,6 +49,9 @@ public:
     const DesktopKind& kind() const { return desktop; }
     // What the desktop's own processes wrote, for messages.
     std::string log() const;
+    // Stops the window manager's processes (as a loaded machine holds one up), or lets them go
+    // on; they go on when the desktop stops.
+    void holdManager(bool held);
 
 private:
     void start(std::chrono::steady_clock::time_point deadline);

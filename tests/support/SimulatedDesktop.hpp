@@ -1,7 +1,7 @@
 #pragma once
 // A simulated window system that behaves as the desktops greycam meets do: bars inside the
-// window, a frame around it, readings that lag behind or come half applied, moves ignored or
-// offset, windows cut to the screen, a frame drawn late. The placement's tests run on it.
+// window, a frame around it, readings that lag behind or come half applied, moves ignored,
+// offset or late, windows cut to the screen, a frame drawn late. The placement's tests run on it.
 #include "SideBySidePlan.hpp"
 #include "WindowReading.hpp"
 
@@ -27,6 +27,7 @@ struct Behaviour
     bool honoursMoves = true;   // frames go where asked (else the system places them)
     int movesIgnoredFirst = 0;  // moves ignored at first, as a window manager placing new windows
     cv::Point moveOffset;       // frames put this far from where asked
+    int movesLateBy = 0;        // readings after a move that still show the place before it
     bool cutsToScreen = false;  // a window never reaches beyond the screen
     cv::Size minimum;           // a window is never smaller than this
     bool clientRead = true;     // the client's place and size are read (else only the image)
@@ -88,13 +89,14 @@ public:
         moves[i].push_back(cv::Rect(position + cv::Point(frame().left, frame().top),
                                     windows[i].target));
         if (how.honoursMoves && movesSeen[i]++ >= how.movesIgnoredFirst)
-            windows[i].outer = position + how.moveOffset;
+            pendingMoves.push_back({i, step + 1 + how.movesLateBy, position + how.moveOffset});
     }
 
     // One pass of the frame loop: the system applies what it was asked, as it does.
     void tick()
     {
         ++step;
+        applyMovesDue();
         if (step == how.managedFromStep && how.placesConverted)
             windows[1].outer = *how.placesConverted;
         for (int i = 0; i < 2; ++i) {
@@ -168,6 +170,24 @@ public:
     const std::vector<cv::Rect>& movesAsked(int i) const { return moves[i]; }
 
 private:
+    struct Move
+    {
+        int window;
+        int dueAt; // the step that applies it
+        cv::Point outer;
+    };
+
+    // The moves whose time has come, in the order they were asked.
+    void applyMovesDue()
+    {
+        const auto due = [&](const Move& m) { return m.dueAt <= step; };
+        for (const Move& m : pendingMoves)
+            if (due(m))
+                windows[m.window].outer = m.outer;
+        pendingMoves.erase(std::remove_if(pendingMoves.begin(), pendingMoves.end(), due),
+                           pendingMoves.end());
+    }
+
     struct Window
     {
         cv::Point outer;   // top left of the frame
@@ -192,6 +212,7 @@ private:
     std::array<Window, 2> windows;
     std::array<int, 2> movesSeen{};
     std::array<std::vector<cv::Rect>, 2> moves;
+    std::vector<Move> pendingMoves; // not applied yet
     std::array<int, 2> correctionCount{};
     int resizesLost = 0;
     int step = 0;
