@@ -9,9 +9,9 @@
 #   off       HIDE hidden: PART (Tests or Benchmarks) is off, naming HIDE, and greycam built
 #   required  HIDE hidden and the tests asked for: configure stops, naming HIDE; a plain
 #             configure of the same folder after it is plain again
-#   scripts   scripts/build.sh in a copy of the project, HIDE hidden: --target greycam (as
-#             scripts/run.sh) builds greycam alone without installing the test set; the whole
-#             build after it into the same folder asks for the tests and stops at the missing one
+#   scripts   scripts/build.sh in a copy of the project: --target greycam (as scripts/run.sh)
+#             builds greycam alone without installing the test set; the whole build after it
+#             into the same folder, HIDE hidden, asks for the tests and stops at the missing one
 cmake_minimum_required(VERSION 3.22)
 
 file(REMOVE_RECURSE "${WORK}")
@@ -156,9 +156,11 @@ elseif(CASE STREQUAL "scripts")
   set(asked "${WORK}/install-deps-asked")
   file(WRITE "${copy}/scripts/install-deps.sh" "#!/bin/sh\necho \"[$*]\" >>'${asked}'\n")
   file(CHMOD "${copy}/scripts/install-deps.sh" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-  run("${copy}/scripts/build.sh" --target greycam "${build}" ${options})
+  # Nothing hidden at first: the tests would be configured here unless build.sh turned them off.
+  # None of the test set is looked for then, so nothing of it is in the folder's cache after.
+  run("${copy}/scripts/build.sh" --target greycam "${build}" -G "${GENERATOR}")
   if(NOT status EQUAL 0 OR NOT EXISTS "${build}/greycam")
-    fail("scripts/build.sh --target greycam without ${HIDE} did not build greycam")
+    fail("scripts/build.sh --target greycam did not build greycam")
   endif()
   expect_left_out(Tests tests)
   expect_left_out(Benchmarks bench)
