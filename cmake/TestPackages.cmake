@@ -13,7 +13,7 @@ macro(greycam_find_googletest missing)
   endif()
 endmacro()
 
-# The Linux suite's: the X11 and thread libraries, the RECORD extension's client library, and
+# The Linux suite's: the thread library, the RECORD extension's client library, and
 # the OpenCL implementations the tests name by file (Oclgrind's loader entry, Mesa's unpacked
 # libraries).
 macro(greycam_find_linux_test_packages missing)
