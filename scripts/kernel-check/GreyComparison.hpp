@@ -90,9 +90,10 @@ public:
                 text += "; by " + std::to_string(largest.difference()) + " first " + largest.text();
         }
         if (runsNotCompared > 0)
-            text += " (" + std::to_string(runsNotCompared) +
-                    (runsNotCompared == 1 ? " run" : " runs") +
-                    " not compared: they did not get to their end)";
+            text += runsNotCompared == 1
+                        ? " (1 run not compared: it did not get to its end)"
+                        : " (" + std::to_string(runsNotCompared) +
+                              " runs not compared: they did not get to their end)";
         return text + ".";
     }
 
