@@ -396,8 +396,9 @@ std::vector<std::string> findingsOf(const Run& run, const cv::Size& frame)
 {
     std::vector<std::string> others;
     std::vector<std::string> lines;
-    for (const OclgrindProblem& problem : oclgrindProblems(readWhole(run.errFile), &others))
-        lines.push_back(describe(problem, run.stopped));
+    bool cutShort = false;
+    for (const OclgrindProblem& problem : oclgrindProblems(readWhole(run.errFile), &others, &cutShort))
+        lines.push_back(describe(problem, run.stopped || cutShort));
     for (const std::string& other : others)
         lines.push_back(namingTheWorkGroup(other, run.group));
     if (run.stopped) {
