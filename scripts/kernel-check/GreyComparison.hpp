@@ -50,8 +50,11 @@ public:
         ++runs;
         for (int y = 0; y < frame.rows; ++y)
             for (int x = 0; x < frame.cols; ++x) {
-                if (!unwritten.empty() && unwritten.at<uchar>(y, x) != 0)
+                if (!unwritten.empty() && unwritten.at<uchar>(y, x) != 0) {
+                    someUnwritten = true;
                     continue;
+                }
+                ++compared;
                 const cv::Vec3b colour = frame.at<cv::Vec3b>(y, x);
                 const int expected = GreyFormula::grey(colour[0], colour[1], colour[2]);
                 const int got = output.at<uchar>(y, x);
@@ -75,11 +78,14 @@ public:
     {
         finishFrame();
         std::string text = "Grey, for information: ";
-        if (pixels == 0) {
+        if (pixels == 0 && compared == 0) {
             text += runs == 0 ? "no run got to its end, so no output was compared with "
                                 "greycam's own conversion"
-                              : "the output equals greycam's own conversion on every pixel of "
-                                "every frame run";
+                              : "no output byte was written, so none was compared with "
+                                "greycam's own conversion";
+        } else if (pixels == 0) {
+            text += std::string("the output equals greycam's own conversion on every pixel ") +
+                    (someUnwritten ? "written " : "") + "of every frame run";
         } else {
             text += "the output differs from greycam's own conversion on " +
                     std::to_string(pixels) + (pixels == 1 ? " pixel" : " pixels") + " in " +
@@ -89,11 +95,16 @@ public:
             if (largest.difference() > first.difference())
                 text += "; by " + std::to_string(largest.difference()) + " first " + largest.text();
         }
-        if (runsNotCompared > 0)
-            text += runsNotCompared == 1
-                        ? " (1 run not compared: it did not get to its end)"
-                        : " (" + std::to_string(runsNotCompared) +
-                              " runs not compared: they did not get to their end)";
+        std::vector<std::string> notes;
+        if (someUnwritten && compared > 0)
+            notes.push_back("bytes left unwritten, reported above, are not compared");
+        if (runsNotCompared == 1)
+            notes.push_back("1 run not compared: it did not get to its end");
+        else if (runsNotCompared > 1)
+            notes.push_back(std::to_string(runsNotCompared) +
+                            " runs not compared: they did not get to their end");
+        for (std::size_t i = 0; i < notes.size(); ++i)
+            text += (i == 0 ? " (" : "; ") + notes[i] + (i + 1 == notes.size() ? ")" : "");
         return text + ".";
     }
 
@@ -149,6 +160,8 @@ private:
     long frames = 0;
     long runs = 0;
     long runsNotCompared = 0;
+    bool someUnwritten = false;
+    long compared = 0;
     Pixel first;
     Pixel largest;
 };
