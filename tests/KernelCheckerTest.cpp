@@ -3,7 +3,9 @@
 // only some colours show included; one that does not build is said to be unchecked, one that
 // builds with warnings is clean; wrong options are named before anything runs.
 #include "ChildProcess.hpp"
+#include "FrameList.hpp"
 #include "GreyReference.hpp"
+#include "TellingColours.hpp"
 #include "TestFiles.hpp"
 
 #include <gtest/gtest.h>
@@ -713,6 +715,40 @@ INSTANTIATE_TEST_SUITE_P(
                                 : greycamGrey(c);
                  }}),
     [](const testing::TestParamInfo<GreyCase>& info) { return info.param.name; });
+
+// The frames the checker runs when none are given, each made as the checker makes it, hold
+// pure white and, exactly, the colour on each side of each of the 255 rounding steps: the
+// largest weighted sum that still rounds to the grey below and the smallest that rounds to the
+// step's grey. A fault that shows only there is then found without --frames.
+TEST(KernelChecker, ItsFramesHoldWhiteAndEachSideOfEachRoundingStep)
+{
+    ChildProcess child({GREYCAM_KERNEL_CHECKER, "--list-frames"}, ChildOptions{});
+    ASSERT_EQ(child.wait(std::chrono::seconds(30)), 0);
+    std::string problem;
+    const std::string list = child.standardError().substr(0, child.standardError().find('\n'));
+    const std::vector<cv::Size> frames = FrameList::parse(list, 0, problem);
+    ASSERT_FALSE(frames.empty()) << list << ": " << problem;
+
+    std::vector<bool> sumShown(3735 * 255 + 19235 * 255 + 9798 * 255 + 1, false);
+    bool whiteShown = false;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const cv::Mat frame = TellingColours::frame(frames[i], i);
+        for (int y = 0; y < frame.rows; ++y)
+            for (int x = 0; x < frame.cols; ++x) {
+                const cv::Vec3b c = frame.at<cv::Vec3b>(y, x);
+                sumShown[3735 * std::size_t(c[0]) + 19235 * std::size_t(c[1]) +
+                         9798 * std::size_t(c[2])] = true;
+                whiteShown = whiteShown || c == cv::Vec3b(255, 255, 255);
+            }
+    }
+    EXPECT_TRUE(whiteShown) << list;
+    for (std::size_t step = 1; step < 256; ++step) {
+        EXPECT_TRUE(sumShown[sumsOfEachGrey().largest[step - 1]])
+            << "no colour just below the step to grey " << step << " in " << list;
+        EXPECT_TRUE(sumShown[sumsOfEachGrey().smallest[step]])
+            << "no colour just above the step to grey " << step << " in " << list;
+    }
+}
 
 struct OptionCase
 {

@@ -613,6 +613,12 @@ int main(int argc, char** argv)
         setRunSettings();
         return runOneFrame(frames, index, group.empty() ? cv::Size() : group[0]);
     }
+    // --list-frames: the frames checked when none are given, as a --frames value (for the
+    // tests, which look at what those frames hold).
+    if (arguments.size() == 1 && arguments[0] == "--list-frames") {
+        std::cerr << frameListText(defaultFrames) << std::endl;
+        return 0;
+    }
     // --check-frames FRAMES: only the --frames value checked, before any kernel is.
     if (arguments.size() == 2 && arguments[0] == "--check-frames")
         return framesGiven(arguments[1]).empty() ? badOptionStatus : 0;
