@@ -577,9 +577,9 @@ TEST(KernelChecker, EveryWorkGroupSizeOfTheHeadingIsRun)
     }
 }
 
-// A kernel whose grey differs from greycam's: what it gives for a colour at column x of a
+// A kernel whose grey differs from greycam's: what it gives for a colour at pixel (x, y) of a
 // frame of width columns.
-using KernelGrey = std::function<int(const cv::Vec3b& colour, int x, int width)>;
+using KernelGrey = std::function<int(const cv::Vec3b& colour, int x, int y, int width)>;
 
 struct GreyCase
 {
@@ -641,7 +641,7 @@ TEST_P(DifferentGrey, IsSaidInOneLineAndIsNotAProblem)
             for (int x = 0; x < width; ++x) {
                 const cv::Vec3b colour = firstColours.at(std::size_t(x));
                 const int expected = greycamGrey(colour);
-                const int got = c.grey(colour, x, width);
+                const int got = c.grey(colour, x, y, width);
                 if (got == expected)
                     continue;
                 differs = true;
@@ -685,7 +685,7 @@ GreyCase fixedPointCase(const char* name, const std::string& frames, int blueWei
         "    output[pixel] = (uchar)((" + std::to_string(blueWeight) + " * input[3 * pixel] + "
         "19235 * input[3 * pixel + 1] + " + std::to_string(redWeight) + " * input[3 * pixel + "
         "2] + " + std::to_string(rounding) + ") >> 15);\n";
-    return {name, body, frames, [=](const cv::Vec3b& c, int, int) {
+    return {name, body, frames, [=](const cv::Vec3b& c, int, int, int) {
                 return fixedPointGrey(c, blueWeight, redWeight, rounding);
             }};
 }
@@ -696,6 +696,16 @@ INSTANTIATE_TEST_SUITE_P(
         fixedPointCase("BlueAndRedWeightsSwapped", "3x2,8x2", 9798, 3735, 16384),
         // White's 255.5 rounded up to 256, which the byte wraps to 0; black is off by one.
         fixedPointCase("RoundingThatTurnsWhiteBlack", "4x2", 3735, 9798, 32768),
+        // Off by one at two pixels only, blue at (2,0) and white at (1,1), which wraps to 0:
+        // the first named is the first in pixel order (row, then column).
+        GreyCase{"OffAtTwoPixels",
+                 "    output[pixel] = (uchar)(((3735 * input[3 * pixel] + 19235 * input[3 * pixel "
+                 "+ 1] + 9798 * input[3 * pixel + 2] + 16384) >> 15) + (pixel == 2 || pixel == "
+                 "4));\n",
+                 "3x2",
+                 [](const cv::Vec3b& c, int x, int y, int) {
+                     return (greycamGrey(c) + ((x == 2 && y == 0) || (x == 1 && y == 1))) & 255;
+                 }},
         // Four pixels per work-item; the columns after the last multiple of 4 take green from
         // the red byte and red as 0. The frame of 8 columns has no such column.
         GreyCase{"TailColumnsTakeGreenFromTheRedByte",
@@ -709,7 +719,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "16384) >> 15);\n"
                  "    }\n",
                  "8x2,7x2",
-                 [](const cv::Vec3b& c, int x, int width) {
+                 [](const cv::Vec3b& c, int x, int, int width) {
                      return x >= width - width % 4
                                 ? fixedPointGrey(cv::Vec3b(c[0], c[2], 0), 3735, 9798, 16384)
                                 : greycamGrey(c);
