@@ -1,9 +1,10 @@
 // Runs a kernel file as greycam does (read, built, then fed frame after frame, its buffers grown
 // only for a frame with more pixels, one work-item per pixel of each frame), on Oclgrind with
 // every check it has, and prints each problem found with the frame and the work-group size it
-// happened with. Status 0 when clean (a build's warnings are shown, not counted); 1 when a
-// problem was found or the kernel could not be read or built; 2 when the options are wrong or
-// a frame is too large to check here, nothing being run then.
+// happened with, then whether the output is greycam's own grey (information, not a problem).
+// Status 0 when clean (a build's warnings are shown, not counted); 1 when a problem was found
+// or the kernel could not be read or built; 2 when the options are wrong or a frame is too
+// large to check here, nothing being run then.
 // Usage: greycam_check_kernel [--frames WxH,WxH,...] KERNEL_FILE, with Oclgrind the only OpenCL
 // platform that has a GPU (scripts/check-kernel.sh sees to that; PoCL beside it is asked only
 // which work-group size it would pick).
