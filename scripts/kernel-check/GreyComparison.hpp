@@ -61,16 +61,23 @@ public:
                 if (got == expected)
                     continue;
                 differing.at<uchar>(y, x) = 1;
-                const Pixel pixel{frameIndex, frameSize, {x, y}, colour, got, expected, runLabel};
-                if (!first.known() || earlier(pixel, first))
+                // (The run's label copied only for a pixel kept: most differ in a faulty run.)
+                Pixel pixel{frameIndex, frameSize, {x, y}, colour, got, expected, {}};
+                const bool isFirst = !first.known() || earlier(pixel, first);
+                const bool isLargest =
+                    !largest.known() || pixel.difference() > largest.difference() ||
+                    (pixel.difference() == largest.difference() && earlier(pixel, largest));
+                if (isFirst || isLargest)
+                    pixel.run = runLabel;
+                if (isFirst)
                     first = pixel;
-                if (!largest.known() || pixel.difference() > largest.difference() ||
-                    (pixel.difference() == largest.difference() && earlier(pixel, largest)))
+                if (isLargest)
                     largest = pixel;
             }
     }
 
-    // A run whose output could not be compared (stopped, or ended before its end).
+    // A run whose output could not be compared (stopped, or ended before its end: a failed
+    // call, a crash).
     void notCompared() { ++runsNotCompared; }
 
     // The one line, without its line end, for a list of frameCount frames.
