@@ -277,7 +277,8 @@ const GreySums& sumsOfEachGrey()
 const std::string justBelowEachStepAndWhiteKernel = [] {
     std::string table;
     for (int grey = 0; grey < 255; ++grey)
-        table += (grey == 0 ? "" : ",") + std::to_string(sumsOfEachGrey().largest[std::size_t(grey)]);
+        table += (grey == 0 ? "" : ",") +
+                 std::to_string(sumsOfEachGrey().largest[std::size_t(grey)]);
     return kernelBody("    __constant uint largestOfGrey[255] = {" + table + "};\n"
                       "    const uint sum = 3735 * input[3 * pixel] + 19235 * input[3 * pixel + 1] "
                       "+ 9798 * input[3 * pixel + 2];\n"

@@ -398,7 +398,8 @@ std::vector<std::string> findingsOf(const Run& run, const cv::Size& frame)
     std::vector<std::string> others;
     std::vector<std::string> lines;
     bool cutShort = false;
-    for (const OclgrindProblem& problem : oclgrindProblems(readWhole(run.errFile), &others, &cutShort))
+    const std::string printed = readWhole(run.errFile);
+    for (const OclgrindProblem& problem : oclgrindProblems(printed, &others, &cutShort))
         lines.push_back(describe(problem, run.stopped || cutShort));
     for (const std::string& other : others)
         lines.push_back(namingTheWorkGroup(other, run.group));
