@@ -7,7 +7,8 @@
 # work-group size and source line, and each frame whose output the launch leaves partly unwritten.
 # Besides random bytes, the frames hold the colours that faults hide behind (black, white, every
 # grey, the saturated ones, each side of each rounding step). A build's warnings are shown once
-# and are not problems. It checks that the kernel is safe to run, not that its result is grey.
+# and are not problems. Last it says whether the output equals greycam's own grey on every pixel
+# run, or where and by how much it differs: information, not a problem.
 # Status 0 when every file is clean, 1 when not, or when a file cannot be read or built; 2 when
 # an option is wrong or a frame too large to check here (then nothing is checked).
 # Usage: scripts/check-kernel.sh [--frames WxH,WxH,...] [KERNEL_FILE...]

@@ -3,6 +3,9 @@
 // only some colours show included; one that does not build is said to be unchecked, one that
 // builds with warnings is clean; wrong options are named before anything runs.
 #include "ChildProcess.hpp"
+#include "FrameList.hpp"
+#include "GreyReference.hpp"
+#include "TellingColours.hpp"
 #include "TestFiles.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +13,8 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -146,12 +151,27 @@ std::string listed(const Lines& lines)
     return text;
 }
 
+const std::string greyLineStart = "Grey, for information: ";
+const std::string sameGrey = greyLineStart + "the output equals greycam's own conversion on every "
+                                             "pixel of every frame run.";
+const std::string otherGrey = greyLineStart + "the output differs from greycam's own conversion *";
+
+// The report with its grey line as the pattern given where it matches: for the tests whose
+// kernel's grey is not the point.
+Lines withGreyLineAs(Lines lines, const std::string& pattern)
+{
+    for (std::string& line : lines)
+        if (line.rfind(greyLineStart, 0) == 0 && matches(pattern, line))
+            line = pattern;
+    return lines;
+}
+
 TEST(KernelChecker, TheRealKernelIsClean)
 {
     const std::string kernel = sourcePath("src/greyImageFilters.cl");
     const CheckerRun run = checkKernel({kernel});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.lines, (Lines{heading(kernel, 17), "Clean: no problem in 17 frames."}));
+    EXPECT_EQ(run.lines, (Lines{heading(kernel, 17), sameGrey, "Clean: no problem in 17 frames."}));
 }
 
 // A write one byte on: only the last work-item of a frame that fills the buffers writes past the
@@ -175,7 +195,7 @@ TEST(KernelChecker, AFaultIsReportedWithItsFramesWorkGroupsAndLine)
                " output bytes not written, the first at pixel (0,0)";
     };
     const std::string withEightByEight = "left to the device, PoCL's, 8 x 8";
-    EXPECT_EQ(run.lines, (Lines{heading(dir / "broken.cl", 4),
+    EXPECT_EQ(withGreyLineAs(run.lines, otherGrey), (Lines{heading(dir / "broken.cl", 4),
                                 "Frame 16 x 8:", problem(withEightByEight, "(15,7,0)"),
                                 unwritten(withEightByEight, 128),
                                 "Frame 8 x 16 (after 16 x 8):", problem(withEightByEight, "(7,15,0)"),
@@ -184,7 +204,7 @@ TEST(KernelChecker, AFaultIsReportedWithItsFramesWorkGroupsAndLine)
                                 unwritten("left to the device, PoCL's", 16),
                                 "Frame 17 x 9 (after 4 x 4):",
                                 problem("left to the device, PoCL's", "(16,8,0)"),
-                                unwritten("left to the device, PoCL's", 153),
+                                unwritten("left to the device, PoCL's", 153), otherGrey,
                                 "Problems in 4 of 4 frames."}))
         << listed(run.lines);
 }
@@ -225,6 +245,51 @@ std::string withChannels(const std::string& body)
     return "    const uchar b = input[3 * pixel], g = input[3 * pixel + 1], r = input[3 * pixel + 2];\n" +
            body;
 }
+
+// Of each grey, the smallest and the largest weighted sum 3735 B + 19235 G + 9798 R of the
+// colours that round to it, found over every colour with the formula of
+// src/greyImageFilters.cl: the colours on either side of each rounding step.
+struct GreySums
+{
+    std::vector<std::uint32_t> smallest = std::vector<std::uint32_t>(256, UINT32_MAX);
+    std::vector<std::uint32_t> largest = std::vector<std::uint32_t>(256, 0);
+};
+
+const GreySums& sumsOfEachGrey()
+{
+    static const GreySums sums = [] {
+        GreySums found;
+        for (std::uint32_t b = 0; b < 256; ++b)
+            for (std::uint32_t g = 0; g < 256; ++g)
+                for (std::uint32_t r = 0; r < 256; ++r) {
+                    const std::uint32_t sum = 3735 * b + 19235 * g + 9798 * r;
+                    const std::uint32_t grey = (sum + 16384) >> 15;
+                    found.smallest[grey] = std::min(found.smallest[grey], sum);
+                    found.largest[grey] = std::max(found.largest[grey], sum);
+                }
+        return found;
+    }();
+    return sums;
+}
+
+// Writes past the output on the colour just below each rounding step (line 12) and on pure
+// white (line 14), nowhere else.
+const std::string justBelowEachStepAndWhiteKernel = [] {
+    std::string table;
+    for (int grey = 0; grey < 255; ++grey)
+        table += (grey == 0 ? "" : ",") +
+                 std::to_string(sumsOfEachGrey().largest[std::size_t(grey)]);
+    return kernelBody("    __constant uint largestOfGrey[255] = {" + table + "};\n"
+                      "    const uint sum = 3735 * input[3 * pixel] + 19235 * input[3 * pixel + 1] "
+                      "+ 9798 * input[3 * pixel + 2];\n"
+                      "    const uint grey = (sum + 16384) >> 15;\n"
+                      "    output[pixel] = 0;\n"
+                      "    if (grey < 255 && sum == largestOfGrey[grey])\n"
+                      "        output[pixel + 16777216] = 0;\n"
+                      "    if (input[3 * pixel] == 255 && input[3 * pixel + 1] == 255 && "
+                      "input[3 * pixel + 2] == 255)\n"
+                      "        output[pixel + 16777216] = 1;\n");
+}();
 
 INSTANTIATE_TEST_SUITE_P(
     Kernels, KernelFault,
@@ -296,7 +361,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "  work-groups left to the device, PoCL's: " + setArgFailure,
                    "Problems in 2 of 2 frames."},
                   {}},
-        // Nothing written: every frame of the list is reported, the first and the last too.
+        // Nothing written: every frame of the list is reported, the first and the last too, and
+        // no byte's grey is compared.
         FaultCase{"NothingWritten",
                   "",
                   "3x2,1x1,2x3",
@@ -304,7 +370,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"  work-groups left to the device, PoCL's: 6 of 6 output bytes not "
                    "written, the first at pixel (0,0)",
                    "Frame 3 x 2:", "Frame 1 x 1 (after 3 x 2):",
-                   "Frame 2 x 3 (after 1 x 1):", "Problems in 3 of 3 frames."},
+                   "Frame 2 x 3 (after 1 x 1):",
+                   "Grey, for information: no output byte was written, so none was compared "
+                   "with greycam's own conversion.",
+                   "Problems in 3 of 3 frames."},
                   {}},
         // Pure black left unset: random bytes are almost never black, the frame's first pixel
         // always is, so every frame shows it, one pixel on its own too.
@@ -335,21 +404,37 @@ INSTANTIATE_TEST_SUITE_P(
                    "output[pixel + 65536] = g; (1 time, first by work-item (8,*,0))",
                    "Problems in 2 of 2 frames."},
                   {}},
-        // A write past the output for the colours within 8 of the step between greys 127 and
-        // 128 of the usual fixed-point grey, on either side (weighted sum 4177920): a few in 16.7
-        // million colours, which random bytes all but never give.
-        FaultCase{"PastTheEndBesideARoundingStep",
-                  "    const uint sum = 3735 * input[3 * pixel] + 19235 * input[3 * pixel + 1] +\n"
-                  "                     9798 * input[3 * pixel + 2];\n"
-                  "    output[pixel] = 0;\n"
-                  "    if (sum + 8 > 4177920 && sum < 4177920 + 8)\n"
-                  "        output[pixel + 65536] = 0;\n",
+        // A write past the output for exactly the colour just below each rounding step, and
+        // another for pure white: colours random bytes all but never give. The 800 x 2 frame
+        // shows the whole list in both rows, so each step's colour twice.
+        FaultCase{"PastTheEndJustBelowEachRoundingStepAndOnWhite",
+                  justBelowEachStepAndWhiteKernel,
                   "800x2",
                   {},
-                  {"  work-groups *: Invalid write of size 1 at global memory, line 11: "
-                   "output[pixel + 65536] = 0; (* times, first by work-item (*,0,0))",
+                  {"  work-groups *: Invalid write of size 1 at global memory, line 12: "
+                   "output[pixel + 16777216] = 0; (510 times, first by work-item (*,0,0), last "
+                   "(*,1,0))",
+                   "  work-groups *: Invalid write of size 1 at global memory, line 14: "
+                   "output[pixel + 16777216] = 1; (* times, first by work-item (1,0,0), last "
+                   "(*,1,0))",
                    "Problems in 1 of 1 frames."},
                   {}},
+        // A __local tile for 8 x 8 work-items used by groups of 256: one simulator message per
+        // index and work-item, one line per kind, its indices and work-items as ranges.
+        FaultCase{"LocalTileTooSmallForTheWorkGroup",
+                  "    __local uchar tile[8 * 8];\n"
+                  "    const uint slot = get_local_id(1) * get_local_size(0) + get_local_id(0);\n"
+                  "    tile[slot] = input[3 * pixel];\n"
+                  "    barrier(CLK_LOCAL_MEM_FENCE);\n"
+                  "    output[pixel] = tile[slot];\n",
+                  "256x2",
+                  {},
+                  {"  work-groups *: Index (64 to 255) exceeds static array size (64), line 9: "
+                   "tile[slot] = input[3 * pixel]; (384 times, first by work-item (64,0,0), last "
+                   "(255,1,0))",
+                   "  work-groups *: Invalid write of size 1 at local memory, line 9: tile[slot] = "
+                   "input[3 * pixel]; (384 times, first by work-item (64,0,0), last (255,1,0))"},
+                  {"*Index (64) exceeds*", "*Index (255) exceeds*"}},
         // A launch that fails with the work-group size given names that size, not greycam's
         // own (none): a kernel that demands 16 x 16, run in 8 x 8.
         FaultCase{"LaunchInAWorkGroupSizeTheKernelRefuses",
@@ -376,7 +461,8 @@ TEST(KernelChecker, APlainKernelIsCleanOnAWiderFrameWithFewerPixels)
                                      "        output[pixel] = input[3 * pixel + 1];\n"));
     const CheckerRun run = checkKernel({"--frames", "16x16,24x8", dir / "plain.cl"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.lines, (Lines{heading(dir / "plain.cl", 2), "Clean: no problem in 2 frames."}));
+    EXPECT_EQ(withGreyLineAs(run.lines, otherGrey),
+              (Lines{heading(dir / "plain.cl", 2), otherGrey, "Clean: no problem in 2 frames."}));
 }
 
 // 248 work-items of 256 write past the output, those of the first row late (they count first):
@@ -401,7 +487,8 @@ TEST(KernelChecker, AFaultOfManyWorkItemsNamesTheFirstInPixelOrder)
             // All 248 are counted where the simulator reports every one; on a machine of few
             // cores its message limit can cut the count short ("at least N times"), never the
             // first work-item.
-            EXPECT_TRUE(matches("*: " + fault + " (248 times, first by work-item (8,0,0))", line) ||
+            EXPECT_TRUE(matches("*: " + fault + " (248 times, first by work-item (8,0,0), last "
+                                "(15,15,0))", line) ||
                         matches("*: " + fault + " (at least * times, first by work-item (8,0,0))",
                                 line))
                 << line;
@@ -427,8 +514,8 @@ TEST(KernelChecker, AWarningIsShownOnceAndIsNotAProblem)
               1)
         << listed(run.lines);
     EXPECT_FALSE(anyLineMatches(run.lines, "*generated.*")) << listed(run.lines);
-    EXPECT_EQ(Lines(run.lines.end() - 2, run.lines.end()),
-              (Lines{heading(kernel, 2), "Clean: no problem in 2 frames."}))
+    EXPECT_EQ(withGreyLineAs(Lines(run.lines.end() - 3, run.lines.end()), otherGrey),
+              (Lines{heading(kernel, 2), otherGrey, "Clean: no problem in 2 frames."}))
         << listed(run.lines);
 }
 
@@ -488,6 +575,189 @@ TEST(KernelChecker, EveryWorkGroupSizeOfTheHeadingIsRun)
                 found = found || group == size || group == size + " (PoCL's)";
         }
         EXPECT_TRUE(found) << size << " by work-item " << workItem << listed(run.lines);
+    }
+}
+
+// A kernel whose grey differs from greycam's: what it gives for a colour at pixel (x, y) of a
+// frame of width columns.
+using KernelGrey = std::function<int(const cv::Vec3b& colour, int x, int y, int width)>;
+
+struct GreyCase
+{
+    const char* name;
+    std::string body;  // of kernelBody
+    std::string frames; // each of two rows: every pixel shows one of the list's first colours
+    KernelGrey grey;
+};
+
+class DifferentGrey : public testing::TestWithParam<GreyCase>
+{
+};
+
+// The list's first colours (B, G, R) in the order the manual gives: black, white, the saturated
+// primaries and secondaries.
+const std::vector<cv::Vec3b> firstColours = {{0, 0, 0},     {255, 255, 255}, {255, 0, 0},
+                                             {0, 255, 0},   {0, 0, 255},     {255, 255, 0},
+                                             {255, 0, 255}, {0, 255, 255}};
+
+// ((blue weight B + 19235 G + red weight R + rounding) >> 15) as a byte.
+int fixedPointGrey(const cv::Vec3b& c, int blueWeight, int redWeight, int rounding)
+{
+    return ((blueWeight * c[0] + 19235 * c[1] + redWeight * c[2] + rounding) >> 15) & 255;
+}
+
+// greycam's grey of one colour, by the library's conversion.
+int greycamGrey(const cv::Vec3b& colour)
+{
+    return referenceGrey(cv::Mat(1, 1, CV_8UC3, cv::Scalar(colour[0], colour[1], colour[2])))
+        .at<uchar>(0, 0);
+}
+
+// A difference with greycam's grey is said in one line after the checks, with the number of
+// pixels, the largest difference, the first pixel and, where it is larger there, the first of
+// the largest, each with its colour and both values; it is not a problem.
+TEST_P(DifferentGrey, IsSaidInOneLineAndIsNotAProblem)
+{
+    const GreyCase& c = GetParam();
+    TempDir dir;
+    dir.write("kernel.cl", kernelBody(c.body));
+    const CheckerRun run = checkKernel({"--frames", c.frames, dir / "kernel.cl"});
+
+    struct Pixel
+    {
+        std::string text;
+        int difference = -1;
+    };
+    Pixel first;
+    Pixel largest;
+    long pixels = 0;
+    int frames = 0;
+    int frameCount = 0;
+    std::istringstream list(c.frames);
+    for (std::string frame; std::getline(list, frame, ',');) {
+        ++frameCount;
+        const int width = std::stoi(frame);
+        bool differs = false;
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < width; ++x) {
+                const cv::Vec3b colour = firstColours.at(std::size_t(x));
+                const int expected = greycamGrey(colour);
+                const int got = c.grey(colour, x, y, width);
+                if (got == expected)
+                    continue;
+                differs = true;
+                ++pixels;
+                const Pixel pixel{"at pixel (" + std::to_string(x) + "," + std::to_string(y) +
+                                      ") of " + std::to_string(width) + " x 2 (work-groups left "
+                                      "to the device), B, G, R = " + std::to_string(colour[0]) +
+                                      ", " + std::to_string(colour[1]) + ", " +
+                                      std::to_string(colour[2]) + ": " + std::to_string(got) +
+                                      " where greycam gives " + std::to_string(expected),
+                                  std::abs(got - expected)};
+                if (first.difference < 0)
+                    first = pixel;
+                if (pixel.difference > largest.difference)
+                    largest = pixel;
+            }
+        frames += differs ? 1 : 0;
+    }
+    ASSERT_GT(pixels, 0) << "the case's kernel gives greycam's grey on its frames";
+    const std::string line =
+        greyLineStart + "the output differs from greycam's own conversion on " +
+        std::to_string(pixels) + " pixels in " + std::to_string(frames) + " of " +
+        std::to_string(frameCount) + " frames, by at most " + std::to_string(largest.difference) +
+        "; first " + first.text +
+        (largest.difference > first.difference
+             ? "; by " + std::to_string(largest.difference) + " first " + largest.text
+             : "") +
+        ".";
+    EXPECT_EQ(run.status, 0);
+    ASSERT_GE(run.lines.size(), 3u) << listed(run.lines);
+    EXPECT_EQ(Lines(run.lines.begin() + 1, run.lines.end()),
+              (Lines{line, "Clean: no problem in " + std::to_string(frameCount) + " frames."}));
+}
+
+// A kernel of greycam's fixed-point formula with other blue and red weights or another
+// rounding constant, on the frames given.
+GreyCase fixedPointCase(const char* name, const std::string& frames, int blueWeight,
+                        int redWeight, int rounding)
+{
+    const std::string body =
+        "    output[pixel] = (uchar)((" + std::to_string(blueWeight) + " * input[3 * pixel] + "
+        "19235 * input[3 * pixel + 1] + " + std::to_string(redWeight) + " * input[3 * pixel + "
+        "2] + " + std::to_string(rounding) + ") >> 15);\n";
+    return {name, body, frames, [=](const cv::Vec3b& c, int, int, int) {
+                return fixedPointGrey(c, blueWeight, redWeight, rounding);
+            }};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kernels, DifferentGrey,
+    testing::Values(
+        fixedPointCase("BlueAndRedWeightsSwapped", "3x2,8x2", 9798, 3735, 16384),
+        // White's 255.5 rounded up to 256, which the byte wraps to 0; black is off by one.
+        fixedPointCase("RoundingThatTurnsWhiteBlack", "4x2", 3735, 9798, 32768),
+        // Off by one at two pixels only, blue at (2,0) and white at (1,1), which wraps to 0:
+        // the first named is the first in pixel order (row, then column).
+        GreyCase{"OffAtTwoPixels",
+                 "    output[pixel] = (uchar)(((3735 * input[3 * pixel] + 19235 * input[3 * pixel "
+                 "+ 1] + 9798 * input[3 * pixel + 2] + 16384) >> 15) + (pixel == 2 || pixel == "
+                 "4));\n",
+                 "3x2",
+                 [](const cv::Vec3b& c, int x, int y, int) {
+                     return (greycamGrey(c) + ((x == 2 && y == 0) || (x == 1 && y == 1))) & 255;
+                 }},
+        // Four pixels per work-item; the columns after the last multiple of 4 take green from
+        // the red byte and red as 0. The frame of 8 columns has no such column.
+        GreyCase{"TailColumnsTakeGreenFromTheRedByte",
+                 "    if (x % 4 != 0)\n"
+                 "        return;\n"
+                 "    for (uint i = pixel; i < pixel + 4 && i < y * width + width; ++i) {\n"
+                 "        const uint b = input[3 * i], r = input[3 * i + 2];\n"
+                 "        const bool tail = i - y * width >= width - width % 4;\n"
+                 "        const uint g = tail ? r : input[3 * i + 1];\n"
+                 "        output[i] = (uchar)((3735 * b + 19235 * g + 9798 * (tail ? 0 : r) + "
+                 "16384) >> 15);\n"
+                 "    }\n",
+                 "8x2,7x2",
+                 [](const cv::Vec3b& c, int x, int, int width) {
+                     return x >= width - width % 4
+                                ? fixedPointGrey(cv::Vec3b(c[0], c[2], 0), 3735, 9798, 16384)
+                                : greycamGrey(c);
+                 }}),
+    [](const testing::TestParamInfo<GreyCase>& info) { return info.param.name; });
+
+// The frames the checker runs when none are given, each made as the checker makes it, hold
+// pure white and, exactly, the colour on each side of each of the 255 rounding steps: the
+// largest weighted sum that still rounds to the grey below and the smallest that rounds to the
+// step's grey. A fault that shows only there is then found without --frames.
+TEST(KernelChecker, ItsFramesHoldWhiteAndEachSideOfEachRoundingStep)
+{
+    ChildProcess child({GREYCAM_KERNEL_CHECKER, "--list-frames"}, ChildOptions{});
+    ASSERT_EQ(child.wait(std::chrono::seconds(30)), 0);
+    std::string problem;
+    const std::string list = child.standardError().substr(0, child.standardError().find('\n'));
+    const std::vector<cv::Size> frames = FrameList::parse(list, 0, problem);
+    ASSERT_FALSE(frames.empty()) << list << ": " << problem;
+
+    std::vector<bool> sumShown(3735 * 255 + 19235 * 255 + 9798 * 255 + 1, false);
+    bool whiteShown = false;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const cv::Mat frame = TellingColours::frame(frames[i], i);
+        for (int y = 0; y < frame.rows; ++y)
+            for (int x = 0; x < frame.cols; ++x) {
+                const cv::Vec3b c = frame.at<cv::Vec3b>(y, x);
+                sumShown[3735 * std::size_t(c[0]) + 19235 * std::size_t(c[1]) +
+                         9798 * std::size_t(c[2])] = true;
+                whiteShown = whiteShown || c == cv::Vec3b(255, 255, 255);
+            }
+    }
+    EXPECT_TRUE(whiteShown) << list;
+    for (std::size_t step = 1; step < 256; ++step) {
+        EXPECT_TRUE(sumShown[sumsOfEachGrey().largest[step - 1]])
+            << "no colour just below the step to grey " << step << " in " << list;
+        EXPECT_TRUE(sumShown[sumsOfEachGrey().smallest[step]])
+            << "no colour just above the step to grey " << step << " in " << list;
     }
 }
 
@@ -552,7 +822,8 @@ TEST(KernelChecker, AKernelThatWritesTheMarkersValuesIsClean)
     dir.write("flipped.cl", kernelBody("    output[pixel] = input[3 * pixel + 1] ^ 0x80;\n"));
     const CheckerRun run = checkKernel({"--frames", "16x16,300x3", dir / "flipped.cl"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.lines, (Lines{heading(dir / "flipped.cl", 2), "Clean: no problem in 2 frames."}));
+    EXPECT_EQ(withGreyLineAs(run.lines, otherGrey),
+              (Lines{heading(dir / "flipped.cl", 2), otherGrey, "Clean: no problem in 2 frames."}));
 }
 
 TEST(KernelChecker, EveryFileGivenIsChecked)
@@ -562,7 +833,7 @@ TEST(KernelChecker, EveryFileGivenIsChecked)
     const CheckerRun run = checkKernel({"--frames", "8x4", dir / "missing.cl", kernel});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.lines, (Lines{"Cannot read the kernel file " + dir / "missing.cl" + ".",
-                                heading(kernel, 1), "Clean: no problem in 1 frames."}));
+                                heading(kernel, 1), sameGrey, "Clean: no problem in 1 frames."}));
 }
 
 TEST(KernelChecker, AKernelThatDoesNotBuildIsNotCheckedAndItsLogNamesTheFile)

@@ -77,6 +77,38 @@ TEST(OclgrindFilter, EveryColourOnceIsExact)
     EXPECT_EQ(differingBytes(check.output, referenceGrey(input)), 0);
 }
 
+// Where the simulator stops printing at its message limit, its notice is not taken for a line
+// of a report, and the counts read "at least": every one of 32 work-items writes past the
+// output, under a limit of 5 messages.
+TEST(OclgrindFilter, CountsCutShortByTheMessageLimitReadAtLeast)
+{
+    std::string source = readFile(sourcePath("src/greyImageFilters.cl"));
+    const std::string correct = "output[pixel] =";
+    ASSERT_NE(source.find(correct), std::string::npos) << "the kernel no longer holds: " << correct;
+    source.replace(source.find(correct), correct.size(), "output[pixel + pixels] =");
+
+    setOclgrindChecks(false);
+    ::setenv("OCLGRIND_MAX_ERRORS", "5", 1);
+    DeviceInterface device; // the simulator reads its settings here
+    setOclgrindChecks(false);
+    if (!onOclgrind(device))
+        return;
+    ImageFilter filter(device, source, "grey", 3, 1, false);
+    const cv::Mat input = randomFrame(8, 4, 1);
+    cv::Mat output(4, 8, CV_8UC1);
+    const std::string printed = capturedStandardError(
+        [&] { filter.apply(input.data, output.data, 8, 4); });
+    std::vector<std::string> others;
+    bool cutShort = false;
+    const std::vector<OclgrindProblem> problems = oclgrindProblems(printed, &others, &cutShort);
+    EXPECT_TRUE(cutShort) << printed;
+    EXPECT_TRUE(others.empty()) << others.front();
+    ASSERT_EQ(problems.size(), 1u) << problemList(problems);
+    EXPECT_EQ(problems[0].count, 5) << printed;
+    const std::string line = describe(problems[0], cutShort);
+    EXPECT_NE(line.find(" (at least 5 times, first by work-item ("), std::string::npos) << line;
+}
+
 // The harness itself: the real kernel with one fault put in must fail the check, and the
 // problem must be the one put in.
 struct BrokenCase

@@ -3,19 +3,28 @@
 // ("Invalid write of size 1 at global memory address 0x...", "Write-write data race at ...",
 // "Oclgrind - OpenCL runtime error detected"), then lines that start with a tab: the kernel,
 // the work-item ("Entity: Global(7,3,0) ..."), the instruction, "At line 27 (column 5) of
-// input.cl:" and that line of source. Findings that differ only in address and work-item are
-// one problem, counted.
+// input.cl:" and that line of source. Findings of one kind at one line, whatever their address,
+// work-item and numbers, are one problem, counted.
+#include <algorithm>
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
 
 struct OclgrindProblem
 {
-    std::string what;     // the headline without its address
+    std::string what;     // the headline without its address, each number that varied given
+                          // as its range: "Index (256 to 383) exceeds static array size (256)"
     std::string where;    // "line 27: output[pixel + 1] = ...", or the API call and its error
     std::string workItem; // the first work-item in pixel order that did it, e.g. "(7,3,0)";
                           // empty for the API
-    long count = 0;       // how many times
+    std::string lastWorkItem; // the last in pixel order
+    long count = 0;           // how many times
+
+    // The headline with each of its numbers as "#", and each number's lowest and highest.
+    std::string kind;
+    std::vector<long> lowest;
+    std::vector<long> highest;
 };
 
 inline std::string trimmed(const std::string& text)
@@ -38,13 +47,74 @@ inline std::vector<long> inPixelOrder(const std::string& workItem)
     return ids;
 }
 
-// others, when given, receives the lines that belong to no finding (a failed call's report).
+// What the simulator prints, once, when it stops printing at its message limit (with no line
+// end of its own): every count after it is a lower bound.
+inline const std::string& messageLimitNotice()
+{
+    static const std::string notice = " errors generated - suppressing further errors";
+    return notice;
+}
+
+// The headline's kind and numbers: "Index (300) exceeds static array size (256)" is of kind
+// "Index (#) exceeds static array size (#)" with 300 and 256. The simulator prints one message
+// per index value, so a fault of a whole work-group is one kind, its indices a range.
+inline void readHeadline(const std::string& headline, OclgrindProblem& problem)
+{
+    const std::string text = headline.substr(0, headline.find(" address 0x"));
+    for (std::size_t i = 0; i < text.size();) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
+            problem.kind += text[i++];
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])))
+            ++end;
+        const long number = std::stol(text.substr(i, std::min<std::size_t>(end - i, 18)));
+        problem.kind += '#';
+        problem.lowest.push_back(number);
+        problem.highest.push_back(number);
+        i = end;
+    }
+}
+
+// The headline again, each number that varied as "LOW to HIGH".
+inline std::string headlineOf(const OclgrindProblem& problem)
+{
+    std::string text;
+    std::size_t number = 0;
+    for (const char c : problem.kind) {
+        if (c != '#') {
+            text += c;
+            continue;
+        }
+        text += std::to_string(problem.lowest[number]);
+        if (problem.highest[number] != problem.lowest[number])
+            text += " to " + std::to_string(problem.highest[number]);
+        ++number;
+    }
+    return text;
+}
+
+// Messages of one kind at one place are one problem: counted, with the range of their numbers
+// and of their work-items (in pixel order). others, when given, receives the lines that belong
+// to no message (a failed call's report); cutShort, when given, whether the simulator stopped
+// printing at its message limit.
 inline std::vector<OclgrindProblem> oclgrindProblems(const std::string& printed,
-                                                     std::vector<std::string>* others = nullptr)
+                                                     std::vector<std::string>* others = nullptr,
+                                                     bool* cutShort = nullptr)
 {
     std::vector<OclgrindProblem> problems;
     std::vector<std::string> lines;
-    std::istringstream in(printed);
+    std::string text = printed;
+    const std::size_t notice = text.find(messageLimitNotice());
+    if (cutShort != nullptr)
+        *cutShort = notice != std::string::npos;
+    if (notice != std::string::npos) {
+        const std::size_t start = text.rfind("Oclgrind: ", notice);
+        const std::size_t from = start == std::string::npos ? notice : start;
+        text.erase(from, notice + messageLimitNotice().size() - from);
+    }
+    std::istringstream in(text);
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
 
@@ -58,7 +128,7 @@ inline std::vector<OclgrindProblem> oclgrindProblems(const std::string& printed,
             continue;
         }
         OclgrindProblem problem;
-        problem.what = lines[i].substr(0, lines[i].find(" address 0x"));
+        readHeadline(lines[i], problem);
         std::string function;
         std::string error;
         for (std::size_t j = i + 1; j < lines.size() && !lines[j].empty() && lines[j][0] == '\t'; ++j) {
@@ -78,12 +148,19 @@ inline std::vector<OclgrindProblem> oclgrindProblems(const std::string& printed,
         }
         if (problem.where.empty() && !function.empty())
             problem.where = function + (error.empty() ? "" : " gave " + error);
+        problem.lastWorkItem = problem.workItem;
         bool counted = false;
         for (OclgrindProblem& known : problems)
-            if (known.what == problem.what && known.where == problem.where) {
+            if (known.kind == problem.kind && known.where == problem.where) {
                 ++known.count;
                 if (inPixelOrder(problem.workItem) < inPixelOrder(known.workItem))
                     known.workItem = problem.workItem;
+                if (inPixelOrder(problem.workItem) > inPixelOrder(known.lastWorkItem))
+                    known.lastWorkItem = problem.workItem;
+                for (std::size_t n = 0; n < known.lowest.size(); ++n) {
+                    known.lowest[n] = std::min(known.lowest[n], problem.lowest[n]);
+                    known.highest[n] = std::max(known.highest[n], problem.highest[n]);
+                }
                 counted = true;
                 break;
             }
@@ -92,20 +169,27 @@ inline std::vector<OclgrindProblem> oclgrindProblems(const std::string& printed,
             problems.push_back(problem);
         }
     }
+    for (OclgrindProblem& problem : problems)
+        problem.what = headlineOf(problem);
     return problems;
 }
 
-// One problem in one line: what, where in the kernel, how often and by which work-item first.
-// atLeast: the run was stopped before its end, so the count is only a lower bound.
+// One problem in one line: what, where in the kernel, how often and by which work-items, the
+// first in pixel order and, of several, the last. atLeast: the run was stopped before its end,
+// or the simulator stopped printing, so the count is only a lower bound.
 inline std::string describe(const OclgrindProblem& problem, bool atLeast = false)
 {
     std::string text = problem.what;
     if (!problem.where.empty())
         text += ", " + problem.where;
+    const std::string count = std::string(atLeast ? " (at least " : " (") +
+                              std::to_string(problem.count) +
+                              (problem.count == 1 ? " time" : " times");
     if (!problem.workItem.empty())
-        text += std::string(atLeast ? " (at least " : " (") + std::to_string(problem.count) + (problem.count == 1 ? " time" : " times") +
-                ", first by work-item " + problem.workItem + ")";
-    else if (problem.count > 1)
-        text += std::string(atLeast ? " (at least " : " (") + std::to_string(problem.count) + " times)";
+        text += count + ", first by work-item " + problem.workItem +
+                (problem.lastWorkItem != problem.workItem ? ", last " + problem.lastWorkItem : "") +
+                ")";
+    else if (problem.count > 1 || atLeast)
+        text += count + ")";
     return text;
 }

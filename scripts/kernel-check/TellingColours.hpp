@@ -4,6 +4,8 @@
 // the two colours closest to each rounding step of greycam's grey formula, one on each side.
 // A frame shows them along its first and last rows and columns and on its even rows between,
 // where a kernel's edge handling and its colour handling meet.
+#include "GreyComparison.hpp"
+
 #include <opencv2/core.hpp>
 
 #include <cstdint>
@@ -47,12 +49,19 @@ public:
             }
     }
 
-private:
-    // Weights of greycam's formula, blue, green, red: grey = (weighted sum + 16384) >> 15.
-    static constexpr std::int64_t blueWeight = 3735;
-    static constexpr std::int64_t greenWeight = 19235;
-    static constexpr std::int64_t redWeight = 9798;
+    // The frame the checker converts as frames[index] of its list: random bytes of its own
+    // seed, so that the report can show a pixel's colour without the run's help, and the
+    // telling colours over them.
+    static cv::Mat frame(const cv::Size& size, std::size_t index)
+    {
+        cv::Mat frame(size, CV_8UC3);
+        cv::RNG random(index + 1);
+        random.fill(frame, cv::RNG::UNIFORM, 0, 256);
+        paint(frame);
+        return frame;
+    }
 
+private:
     static std::vector<cv::Vec3b> make()
     {
         std::vector<cv::Vec3b> colours = {
@@ -84,8 +93,8 @@ private:
         for (int blue = 0; blue < 256; ++blue)
             for (int green = 0; green < 256; ++green)
                 for (int red = 0; red < 256; ++red) {
-                    const std::int64_t sum = blueWeight * blue + greenWeight * green + redWeight * red;
-                    const std::int64_t grey = (sum + 16384) >> 15;
+                    const std::int64_t sum = GreyFormula::weightedSum(blue, green, red);
+                    const std::int64_t grey = GreyFormula::grey(blue, green, red);
                     const cv::Vec3b colour{uchar(blue), uchar(green), uchar(red)};
                     if (grey > 0 && sum < atOrAbove[std::size_t(grey)]) {
                         atOrAbove[std::size_t(grey)] = sum;

@@ -1,9 +1,10 @@
 // Runs a kernel file as greycam does (read, built, then fed frame after frame, its buffers grown
 // only for a frame with more pixels, one work-item per pixel of each frame), on Oclgrind with
 // every check it has, and prints each problem found with the frame and the work-group size it
-// happened with. Status 0 when clean (a build's warnings are shown, not counted); 1 when a
-// problem was found or the kernel could not be read or built; 2 when the options are wrong or
-// a frame is too large to check here, nothing being run then.
+// happened with, then whether the output is greycam's own grey (information, not a problem).
+// Status 0 when clean (a build's warnings are shown, not counted); 1 when a problem was found
+// or the kernel could not be read or built; 2 when the options are wrong or a frame is too
+// large to check here, nothing being run then.
 // Usage: greycam_check_kernel [--frames WxH,WxH,...] KERNEL_FILE, with Oclgrind the only OpenCL
 // platform that has a GPU (scripts/check-kernel.sh sees to that; PoCL beside it is asked only
 // which work-group size it would pick).
@@ -12,6 +13,7 @@
 // per processor): the process grows its buffers as the frames before it did, fills the output
 // with a marker, converts the frame and writes what the simulator printed to a file of its own.
 #include "FrameList.hpp"
+#include "GreyComparison.hpp"
 #include "KernelCheck.hpp"
 #include "TellingColours.hpp"
 
@@ -254,6 +256,8 @@ int runOneFrame(const std::vector<cv::Size>& frames, std::size_t index, const cv
     DeviceInterface device = oclgrindDevice();
     long unwritten = 0;
     cv::Point firstUnwritten;
+    cv::Mat output;
+    cv::Mat kept;
     {
         // The build's warnings are the parent's to show, once.
         StandardErrorCapture build;
@@ -261,10 +265,7 @@ int runOneFrame(const std::vector<cv::Size>& frames, std::size_t index, const cv
         std::cerr << withoutCompilerTally(build.release());
         for (std::size_t i = 0; i < index; ++i)
             filter.growFor(frames[i]);
-        cv::Mat frame(frameSize, CV_8UC3);
-        cv::RNG random(index + 1);
-        random.fill(frame, cv::RNG::UNIFORM, 0, 256);
-        TellingColours::paint(frame);
+        const cv::Mat frame = TellingColours::frame(frameSize, index);
         // A byte the launch does not write keeps its marker; one that still holds the first
         // marker after a second run with another is a byte no work-item wrote. The markers are
         // far from each pixel's grey, so a kernel that writes about that grey needs no second
@@ -277,6 +278,7 @@ int runOneFrame(const std::vector<cv::Size>& frames, std::size_t index, const cv
         filter.fillOutput(frameSize, firstMarker);
         filter.apply(frame, first, workGroup);
         const cv::Mat keptFirst = first == firstMarker;
+        output = first;
         if (cv::countNonZero(keptFirst) > 0) {
             const cv::Mat secondMarker = ~firstMarker;
             cv::Mat second(frameSize, CV_8UC1);
@@ -284,7 +286,7 @@ int runOneFrame(const std::vector<cv::Size>& frames, std::size_t index, const cv
                 filter.fillOutput(frameSize, secondMarker);
                 filter.apply(frame, second, workGroup);
             });
-            const cv::Mat kept = keptFirst & (second == secondMarker);
+            kept = keptFirst & (second == secondMarker);
             unwritten = cv::countNonZero(kept);
             std::vector<cv::Point> where;
             if (unwritten > 0) {
@@ -295,6 +297,12 @@ int runOneFrame(const std::vector<cv::Size>& frames, std::size_t index, const cv
     }
     std::cout << "unwritten " << unwritten << " " << firstUnwritten.x << " " << firstUnwritten.y
               << "\ndone" << std::endl;
+    // The output's bytes after it, and which of them were left unwritten when some were: the
+    // parent compares them with greycam's own grey.
+    std::cout.write(reinterpret_cast<const char*>(output.data), std::streamsize(output.total()));
+    if (unwritten > 0)
+        std::cout.write(reinterpret_cast<const char*>(kept.data), std::streamsize(kept.total()));
+    std::cout.flush();
     return 0;
 }
 
@@ -346,13 +354,53 @@ pid_t spawnRun(const std::string& self, const std::vector<cv::Size>& frames, Run
     return pid;
 }
 
+// What a run's standard output says: its text up to "done", then the output's bytes and, when
+// some were left unwritten, which.
+struct RunOutput
+{
+    long unwritten = 0;
+    cv::Point firstUnwritten;
+    bool done = false;
+    cv::Mat output;          // empty when the run did not get to its end
+    cv::Mat unwrittenBytes;  // non-zero where unwritten; empty when none was
+};
+
+RunOutput runOutput(const Run& run, const cv::Size& frame)
+{
+    RunOutput out;
+    const std::string whole = readWhole(run.outFile);
+    const std::string end = "done\n";
+    const std::size_t at = whole.find(end);
+    std::istringstream text(whole.substr(0, at));
+    std::string word;
+    while (text >> word)
+        if (word == "unwritten")
+            text >> out.unwritten >> out.firstUnwritten.x >> out.firstUnwritten.y;
+    if (run.stopped || at == std::string::npos)
+        return out;
+    out.done = true;
+    const std::size_t bytes = std::size_t(frame.area());
+    const std::size_t from = at + end.size();
+    if (whole.size() < from + bytes * (out.unwritten > 0 ? 2 : 1))
+        return out;
+    out.output = cv::Mat(frame, CV_8UC1);
+    std::memcpy(out.output.data, whole.data() + from, bytes);
+    if (out.unwritten > 0) {
+        out.unwrittenBytes = cv::Mat(frame, CV_8UC1);
+        std::memcpy(out.unwrittenBytes.data, whole.data() + from + bytes, bytes);
+    }
+    return out;
+}
+
 // What a finished run found, as lines of its frame's report; empty when it found nothing.
 std::vector<std::string> findingsOf(const Run& run, const cv::Size& frame)
 {
     std::vector<std::string> others;
     std::vector<std::string> lines;
-    for (const OclgrindProblem& problem : oclgrindProblems(readWhole(run.errFile), &others))
-        lines.push_back(describe(problem, run.stopped));
+    bool cutShort = false;
+    const std::string printed = readWhole(run.errFile);
+    for (const OclgrindProblem& problem : oclgrindProblems(printed, &others, &cutShort))
+        lines.push_back(describe(problem, run.stopped || cutShort));
     for (const std::string& other : others)
         lines.push_back(namingTheWorkGroup(other, run.group));
     if (run.stopped) {
@@ -361,22 +409,13 @@ std::vector<std::string> findingsOf(const Run& run, const cv::Size& frame)
                         " s, other problems being found already");
         return lines;
     }
-    std::istringstream out(readWhole(run.outFile));
-    std::string word;
-    long unwritten = 0;
-    cv::Point first;
-    bool done = false;
-    while (out >> word) {
-        if (word == "unwritten")
-            out >> unwritten >> first.x >> first.y;
-        else if (word == "done")
-            done = true;
-    }
-    if (unwritten > 0)
-        lines.push_back(std::to_string(unwritten) + " of " + std::to_string(frame.area()) +
+    const RunOutput out = runOutput(run, frame);
+    if (out.unwritten > 0)
+        lines.push_back(std::to_string(out.unwritten) + " of " + std::to_string(frame.area()) +
                         " output bytes not written, the first at pixel (" +
-                        std::to_string(first.x) + "," + std::to_string(first.y) + ")");
-    if (!done && others.empty())
+                        std::to_string(out.firstUnwritten.x) + "," +
+                        std::to_string(out.firstUnwritten.y) + ")");
+    if (!out.done && others.empty())
         lines.push_back(WIFSIGNALED(run.status)
                             ? "the run ended with signal " + std::to_string(WTERMSIG(run.status))
                             : "the run ended with status " + std::to_string(WEXITSTATUS(run.status)) +
@@ -485,14 +524,21 @@ int checkAllFrames(const std::string& self, const std::vector<cv::Size>& frames)
 
     std::size_t framesWithProblems = 0;
     std::size_t framesUnfinished = 0;
+    GreyComparison grey;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         std::vector<Finding> findings;
         bool unfinished = false;
+        const cv::Mat frame = TellingColours::frame(frames[i], i);
         for (const Run& run : runs)
             if (run.frame == i) {
                 for (const std::string& line : findingsOf(run, frames[i]))
                     addFinding(findings, line, run.label);
                 unfinished = unfinished || run.stopped;
+                const RunOutput out = runOutput(run, frames[i]);
+                if (out.output.empty())
+                    grey.notCompared();
+                else
+                    grey.add(i, frame, out.output, out.unwrittenBytes, run.label);
             }
         if (findings.empty())
             continue;
@@ -515,6 +561,7 @@ int checkAllFrames(const std::string& self, const std::vector<cv::Size>& frames)
         framesUnfinished == 0 ? ""
                               : "; " + std::to_string(framesUnfinished) +
                                     " more not checked to the end";
+    std::cerr << grey.line(frames.size()) << std::endl;
     if (framesWithProblems == 0 && framesUnfinished == 0) {
         std::cerr << "Clean: no problem in " << frames.size() << " frames." << std::endl;
         return 0;
@@ -567,6 +614,12 @@ int main(int argc, char** argv)
         StandardErrorCapture::exitFilter() = namingTheUsersFile;
         setRunSettings();
         return runOneFrame(frames, index, group.empty() ? cv::Size() : group[0]);
+    }
+    // --list-frames: the frames checked when none are given, as a --frames value (for the
+    // tests, which look at what those frames hold).
+    if (arguments.size() == 1 && arguments[0] == "--list-frames") {
+        std::cerr << frameListText(defaultFrames) << std::endl;
+        return 0;
     }
     // --check-frames FRAMES: only the --frames value checked, before any kernel is.
     if (arguments.size() == 2 && arguments[0] == "--check-frames")
