@@ -24,9 +24,10 @@ constexpr ImageShown imageShownHere = ImageShown::keptAspect;
 struct SideBySideFit
 {
     static constexpr int gap = 8; // between the two windows
-    // The smallest frame a person can use: wide enough for the title bar to hold the name and
-    // its buttons on the desktops measured, tall enough to click into.
-    static constexpr int smallestWidth = 200, smallestHeight = 120;
+    // The smallest frame a person can use: wide enough for the title bar to hold "converted"
+    // whole beside its buttons (measured: a frame of 250 px on icewm, 230 to 240 on kwin, 200 to
+    // 210 on xfwm4, 180 to 190 on openbox and fluxbox, 180 on mutter), tall enough to click into.
+    static constexpr int smallestWidth = 250, smallestHeight = 120;
 
     cv::Size image;                 // in each window
     std::array<cv::Size, 2> widened; // each window beyond image and surroundings, to its smallest

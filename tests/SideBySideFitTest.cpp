@@ -16,7 +16,7 @@ struct FitCase
     ImageShown shown;
     cv::Size frame;
     // Worked out by hand: 948 = (1920 - 8) / 2 - 8 columns and 1053 = 1080 - 27 rows are the
-    // room; the smallest frame of 200 x 120 needs an image of 192 x 93.
+    // room; the smallest frame of 250 x 120 needs an image of 242 x 93.
     cv::Size image;
     cv::Size widened;
 };
@@ -43,19 +43,19 @@ TEST_P(SmallestWindow, ImageGrownOrWindowWidened)
 INSTANTIATE_TEST_SUITE_P(
     Pictures, SmallestWindow,
     testing::Values(
-        // Square: grown to 192 x 192 on both.
-        FitCase{"OnePixelKeptAspect", ImageShown::keptAspect, {1, 1}, {192, 192}, {}},
-        FitCase{"OnePixelStretched", ImageShown::stretched, {1, 1}, {192, 192}, {}},
-        FitCase{"SixteenPixelsKeptAspect", ImageShown::keptAspect, {16, 16}, {192, 192}, {}},
-        FitCase{"SixteenPixelsStretched", ImageShown::stretched, {16, 16}, {192, 192}, {}},
+        // Square: grown to 242 x 242 on both.
+        FitCase{"OnePixelKeptAspect", ImageShown::keptAspect, {1, 1}, {242, 242}, {}},
+        FitCase{"OnePixelStretched", ImageShown::stretched, {1, 1}, {242, 242}, {}},
+        FitCase{"SixteenPixelsKeptAspect", ImageShown::keptAspect, {16, 16}, {242, 242}, {}},
+        FitCase{"SixteenPixelsStretched", ImageShown::stretched, {16, 16}, {242, 242}, {}},
         // 63 = 948 / 15 rows rounded down, 945 = 63 x 15; 93 rows would need 1395 columns: a
         // window of 90 rows, widened by 120 - 90 = 30 where the aspect is kept.
         FitCase{"WideAndLowKeptAspect", ImageShown::keptAspect, {3000, 200}, {945, 63}, {0, 30}},
         FitCase{"WideAndLowStretched", ImageShown::stretched, {3000, 200}, {945, 63}, {}},
-        // 70 = 1053 / 15 columns rounded down, 1050 = 70 x 15; 192 columns would need 2880 rows:
-        // widened by 200 - 78 = 122 columns where the aspect is kept.
+        // 70 = 1053 / 15 columns rounded down, 1050 = 70 x 15; 242 columns would need 3630 rows:
+        // widened by 250 - 78 = 172 columns where the aspect is kept.
         FitCase{"NarrowAndTallKeptAspect", ImageShown::keptAspect, {200, 3000}, {70, 1050},
-                {122, 0}},
+                {172, 0}},
         FitCase{"NarrowAndTallStretched", ImageShown::stretched, {200, 3000}, {70, 1050}, {}}),
     [](const testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
 

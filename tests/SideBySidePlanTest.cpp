@@ -141,23 +141,23 @@ const PlacementCase cases[] = {
     // rounded to the nearest.
     {"KnownWrongly", with([](Behaviour& b) { b.frame = openboxLike; }), {1920, 1080}, fullHd,
      {953, 536}, Surroundings{{0, 20}, openboxLike}},
-    // Pictures too small or too thin for a usable window: the smallest frame is 200 x 120. Qt's
-    // bars and openbox's frame add 2 x 73, so the image needs 198 columns and 47 rows: a square
-    // picture is grown to 198 x 198.
-    {"OnePixel", with([](Behaviour& b) { b.frame = openboxLike; }), {1, 1}, fullHd, {198, 198},
+    // Pictures too small or too thin for a usable window: the smallest frame is 250 x 120. Qt's
+    // bars and openbox's frame add 2 x 73, so the image needs 248 columns and 47 rows: a square
+    // picture is grown to 248 x 248.
+    {"OnePixel", with([](Behaviour& b) { b.frame = openboxLike; }), {1, 1}, fullHd, {248, 248},
      Surroundings{{0, 48}, openboxLike}},
     {"SixteenPixels", with([](Behaviour& b) { b.frame = openboxLike; }), {16, 16}, fullHd,
-     {198, 198}},
-    // No frame: the image gets all 200 columns, and 72 rows would do.
-    {"SixteenPixelsNoWindowManager", Behaviour{}, {16, 16}, fullHd, {200, 200}},
+     {248, 248}},
+    // No frame: the image gets all 250 columns, and 72 rows would do.
+    {"SixteenPixelsNoWindowManager", Behaviour{}, {16, 16}, fullHd, {250, 250}},
     // Scaled down as any wide picture: 954 = (1920 - 8) / 2 - 2 columns limit, 63 = 954 / 15
     // rounded down, 945 = 63 x 15; 63 + 73 rows are more than 120.
     {"WideAndLow", with([](Behaviour& b) { b.frame = openboxLike; }), {3000, 200}, fullHd,
      {945, 63}, Surroundings{{0, 48}, openboxLike}},
-    // 1007 = 1080 - 73 rows limit, 67 = 1007 / 15 rounded down, 1005 = 67 x 15; 198 columns
-    // would need 2970 rows, so the window is widened by 198 - 67 = 131 columns beside it.
+    // 1007 = 1080 - 73 rows limit, 67 = 1007 / 15 rounded down, 1005 = 67 x 15; 248 columns
+    // would need 3720 rows, so the window is widened by 248 - 67 = 181 columns beside it.
     {"NarrowAndTall", with([](Behaviour& b) { b.frame = openboxLike; }), {200, 3000}, fullHd,
-     {67, 1005}, Surroundings{{0, 48}, openboxLike}, {131, 0}},
+     {67, 1005}, Surroundings{{0, 48}, openboxLike}, {181, 0}},
     // 954 columns limit, 3 = 954 / 300 rows rounded down, 900 = 3 x 300; widened by 120 - 73 - 3
     // = 44 rows below it.
     {"ALineOfPixels", with([](Behaviour& b) { b.frame = openboxLike; }), {3000, 10}, fullHd,
