@@ -9,18 +9,6 @@
 #include <array>
 #include <cstdint>
 
-// How the GUI library shows the image in a window larger than the image asked.
-enum class ImageShown {
-    keptAspect, // scaled to the room with the frame's aspect, centred (OpenCV on Qt)
-    stretched,  // stretched to the whole room (OpenCV's Win32 windows)
-};
-
-#if defined(_WIN32)
-constexpr ImageShown imageShownHere = ImageShown::stretched;
-#else
-constexpr ImageShown imageShownHere = ImageShown::keptAspect;
-#endif
-
 struct SideBySideFit
 {
     static constexpr int gap = 8; // between the two windows
@@ -83,14 +71,36 @@ inline cv::Size grownTo(cv::Size frame, int across, int down)
     return {follow(down, frame.height, frame.width), down};
 }
 
+// The image with bands of a window's background on two sides, to the aspect of room (the
+// image itself where the aspects agree to the pixel): OpenCV's Win32 windows stretch the image
+// to the window, so given its bands it keeps its aspect there, as in Qt's windows.
+inline const cv::Mat& withBands(const cv::Mat& image, cv::Size room, cv::Mat& banded)
+{
+    if (room.empty() || image.empty())
+        return image;
+    const cv::Size shown = scaledTo(image.size(), room.width, room.height);
+    if (room.width - shown.width <= 1 && room.height - shown.height <= 1)
+        return image;
+    // The image's pixels take shown of room: the whole is room in the image's pixels.
+    const auto whole = [](int image, int room, int shown) {
+        return std::max(image, int((std::int64_t(image) * room + shown / 2) / shown));
+    };
+    const cv::Size bands(whole(image.cols, room.width, shown.width) - image.cols,
+                         whole(image.rows, room.height, shown.height) - image.rows);
+    cv::copyMakeBorder(image, banded, bands.height / 2, bands.height - bands.height / 2,
+                       bands.width / 2, bands.width - bands.width / 2, cv::BORDER_CONSTANT,
+                       cv::Scalar::all(240)); // the grey of a window's background
+    return banded;
+}
+
 // The fit for two windows that add around[0] and around[1] to the image: the first at the work
 // area's top left, the second the gap to its right. An image whose windows would be smaller
 // than a person can use is grown with its aspect until they are not, as far as the room goes;
-// where the GUI library keeps the aspect, a window still too small (a picture too narrow for
-// its height, say) is widened past its image, which then shows between bands.
+// a window still too small (a picture too narrow for its height, say) is widened past its
+// image, which then shows between bands (the GUI library keeps the aspect: Qt's windows do, and
+// on Windows the program gives the image its bands itself).
 inline SideBySideFit fitSideBySide(cv::Size frame, cv::Rect area,
-                                   const std::array<cv::Size, 2>& around,
-                                   ImageShown shown = imageShownHere)
+                                   const std::array<cv::Size, 2>& around)
 {
     const int across = (area.width - SideBySideFit::gap) / 2 -
                        std::max(around[0].width, around[1].width);
@@ -106,11 +116,11 @@ inline SideBySideFit fitSideBySide(cv::Size frame, cv::Rect area,
                                                                   : scaledTo(frame, across, down);
     }
     // Widened no further than the room of a window (a screen too small for two of the smallest).
-    const cv::Size smallest(std::min(SideBySideFit::smallestWidth, (area.width - SideBySideFit::gap) / 2),
-                            std::min(SideBySideFit::smallestHeight, area.height));
+    const cv::Size smallest(
+        std::min(SideBySideFit::smallestWidth, (area.width - SideBySideFit::gap) / 2),
+        std::min(SideBySideFit::smallestHeight, area.height));
     for (int i : {0, 1})
-        if (shown == ImageShown::keptAspect)
-            fit.widened[i] = cv::Size(std::max(0, smallest.width - fit.image.width - around[i].width),
+        fit.widened[i] = cv::Size(std::max(0, smallest.width - fit.image.width - around[i].width),
                                       std::max(0, smallest.height - fit.image.height - around[i].height));
     fit.places = {area.tl(),
                   cv::Point(area.x + fit.image.width + around[0].width + fit.widened[0].width +
