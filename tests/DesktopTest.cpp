@@ -120,7 +120,9 @@ cv::Size imageScaledInWindow(const cv::Mat& picture, const cv::Size& client, con
     if (box.empty() || (valuesWritten ? 4 * cv::countNonZero(mask) < 3 * box.area()
                                       : cv::countNonZero(mask) != box.area()))
         problems.add() << window << ": the image is not drawn whole, in " << box;
-    if (std::abs(double(box.width) * frame.height / frame.width - box.height) > 1.0)
+    // To the pixel on the shorter side (a column of a thin picture is many rows).
+    if (std::abs(double(box.width) * frame.height / frame.width - box.height) > 1.0 &&
+        std::abs(double(box.height) * frame.width / frame.height - box.width) > 1.0)
         problems.add() << window << ": the aspect not kept: " << box.size();
     const cv::Point bands(room.width - box.br().x - box.x, room.height - box.br().y - box.y);
     if (std::abs(bands.x) > 1 || std::abs(bands.y) > 1)
@@ -281,22 +283,24 @@ TEST_P(OnDesktop, BothWindowsShowTheFrameWholeAndSideBySide)
 
     // Too large for two: scaled down with its aspect, and no smaller than it needs to be (the
     // two frames take nine tenths of the work area's width, or one of them of its height).
-    SCOPED_TRACE("1920 x 1080");
-    expectShown(cv::Mat(1080, 1920, CV_8UC3, cv::Scalar(red)),
-                [&](const Look& look, const Seen& seen, Problems& problems) {
-                    if (std::abs(seen.image.width * 1080.0 / 1920.0 - seen.image.height) > 1.0)
-                        problems.add() << "the aspect not kept: " << seen.image;
-                    const int across = seen.preview.width + seen.converted.width;
-                    if (10 * across < 9 * look.area.width &&
-                        10 * seen.preview.height < 9 * look.area.height)
-                        problems.add() << "the frames take only " << across << " x "
-                                       << seen.preview.height;
-                    if (across > look.area.width || seen.preview.height > look.area.height)
-                        problems.add() << "the frames take more than the work area: " << across
-                                       << " x " << seen.preview.height;
-                    if (placed)
-                        sideBySideInTheWorkArea(seen, look.area, problems);
-                });
+    {
+        SCOPED_TRACE("1920 x 1080");
+        expectShown(cv::Mat(1080, 1920, CV_8UC3, cv::Scalar(red)),
+                    [&](const Look& look, const Seen& seen, Problems& problems) {
+                        if (std::abs(seen.image.width * 1080.0 / 1920.0 - seen.image.height) > 1.0)
+                            problems.add() << "the aspect not kept: " << seen.image;
+                        const int across = seen.preview.width + seen.converted.width;
+                        if (10 * across < 9 * look.area.width &&
+                            10 * seen.preview.height < 9 * look.area.height)
+                            problems.add() << "the frames take only " << across << " x "
+                                           << seen.preview.height;
+                        if (across > look.area.width || seen.preview.height > look.area.height)
+                            problems.add() << "the frames take more than the work area: " << across
+                                           << " x " << seen.preview.height;
+                        if (placed)
+                            sideBySideInTheWorkArea(seen, look.area, problems);
+                    });
+    }
 
     // Pictures too small or too thin for a window at their size: each frame wide enough for
     // the title bar to hold "converted" whole beside its buttons (250 px, measured on icewm,
