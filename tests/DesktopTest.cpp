@@ -109,17 +109,25 @@ cv::Size imageScaledInWindow(const cv::Mat& picture, const cv::Size& client, con
                              const cv::Vec3b& colour, const char* window, Problems& problems)
 {
     const cv::Rect room(0, toolBarRows, client.width, client.height - toolBarRows - statusBarRows);
-    if (room.height <= 0 || (room & cv::Rect(cv::Point(0, 0), picture.size())) != room) {
-        problems.add() << window << ": a window of " << client << " shows no image whole";
+    const cv::Rect captured = room & cv::Rect(cv::Point(0, 0), picture.size());
+    if (room.height <= 0 || captured.empty()) {
+        problems.add() << window << ": a window of " << client << " shows no image";
         return {};
     }
     cv::Mat mask;
-    cv::inRange(picture(room), cv::Scalar(colour), cv::Scalar(colour), mask);
+    cv::inRange(picture(captured), cv::Scalar(colour), cv::Scalar(colour), mask);
     const cv::Rect box = cv::boundingRect(mask);
     const bool valuesWritten = box.width >= 30 * frame.width;
     if (box.empty() || (valuesWritten ? 4 * cv::countNonZero(mask) < 3 * box.area()
                                       : cv::countNonZero(mask) != box.area()))
         problems.add() << window << ": the image is not drawn whole, in " << box;
+    if (captured != room) {
+        // Run off the screen's bottom (where the window system places windows itself): the
+        // part seen reaches across the room or is centred in it.
+        if (std::abs(room.width - box.br().x - box.x) > 1)
+            problems.add() << window << ": the image " << box << " is not centred";
+        return room.size();
+    }
     // To the pixel on the shorter side (a column of a thin picture is many rows).
     if (std::abs(double(box.width) * frame.height / frame.width - box.height) > 1.0 &&
         std::abs(double(box.height) * frame.width / frame.height - box.width) > 1.0)
@@ -153,7 +161,12 @@ Seen bothShowTheFrame(const Look& look, Problems& problems, cv::Size frame = {})
     };
     const cv::Size image = shows(shown.preview, shown.previewPlace, red, "preview");
     const cv::Size converted = shows(shown.converted, shown.convertedPlace, grey, "converted");
-    if (converted != image)
+    // A picture between bands may differ by a row: kwin (breeze) gives a window whose frame
+    // would end a row short of the work area's bottom that row (200 x 3000 shown 66 x 991 in
+    // "preview" and 66 x 990 in "converted", before the smallest window as after).
+    const cv::Size apart = converted - image;
+    if (frame.empty() ? converted != image
+                      : std::max(std::abs(apart.width), std::abs(apart.height)) > 1)
         problems.add() << "the images differ in size: " << image << " and " << converted;
     return {seenFrame(shown.previewPlace, look.previewExtents),
             seenFrame(shown.convertedPlace, look.convertedExtents), image};
