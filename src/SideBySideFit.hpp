@@ -4,6 +4,7 @@
 // what each adds around it, grown where the window would be too small to use, and where their
 // frames go.
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <array>
@@ -71,9 +72,12 @@ inline cv::Size grownTo(cv::Size frame, int across, int down)
     return {follow(down, frame.height, frame.width), down};
 }
 
-// The image with bands of a window's background on two sides, to the aspect of room (the
-// image itself where the aspects agree to the pixel): OpenCV's Win32 windows stretch the image
-// to the window, so given its bands it keeps its aspect there, as in Qt's windows.
+// The image as a window that stretches it to room must be given it to show it with its aspect:
+// scaled to the largest of its aspect within room (to the nearest pixel, as the window's own
+// stretch draws) and centred between bands of a window's background; the image itself where
+// the aspects agree to the pixel. OpenCV's Win32 windows stretch the image to the window, so
+// given its bands it keeps its aspect there, as in Qt's windows; made no larger than the
+// window, a large frame costs no more than the window shows.
 inline const cv::Mat& withBands(const cv::Mat& image, cv::Size room, cv::Mat& banded)
 {
     if (room.empty() || image.empty())
@@ -81,13 +85,10 @@ inline const cv::Mat& withBands(const cv::Mat& image, cv::Size room, cv::Mat& ba
     const cv::Size shown = scaledTo(image.size(), room.width, room.height);
     if (room.width - shown.width <= 1 && room.height - shown.height <= 1)
         return image;
-    // The image's pixels take shown of room: the whole is room in the image's pixels.
-    const auto whole = [](int image, int room, int shown) {
-        return std::max(image, int((std::int64_t(image) * room + shown / 2) / shown));
-    };
-    const cv::Size bands(whole(image.cols, room.width, shown.width) - image.cols,
-                         whole(image.rows, room.height, shown.height) - image.rows);
-    cv::copyMakeBorder(image, banded, bands.height / 2, bands.height - bands.height / 2,
+    cv::Mat scaled;
+    cv::resize(image, scaled, shown, 0, 0, cv::INTER_NEAREST);
+    const cv::Size bands = room - shown;
+    cv::copyMakeBorder(scaled, banded, bands.height / 2, bands.height - bands.height / 2,
                        bands.width / 2, bands.width - bands.width / 2, cv::BORDER_CONSTANT,
                        cv::Scalar::all(240)); // the grey of a window's background
     return banded;

@@ -61,7 +61,6 @@ struct BandsCase
     const char* name;
     cv::Size image, room;
     cv::Rect placed; // where the image lies in what is shown, worked out by hand
-    cv::Size whole;  // what is shown
 };
 
 std::ostream& operator<<(std::ostream& out, const BandsCase& c) { return out << c.name; }
@@ -78,33 +77,34 @@ TEST_P(Bands, ImageKeepsItsAspectWhenStretchedToTheRoom)
         const cv::Mat image(c.image, type, cv::Scalar::all(7));
         cv::Mat banded;
         const cv::Mat& shown = withBands(image, c.room, banded);
-        ASSERT_EQ(shown.size(), c.whole);
         ASSERT_EQ(shown.type(), type);
-        if (c.whole == c.image) {
+        if (c.placed.size() == c.image) {
             EXPECT_EQ(shown.data, image.data) << "copied, though no band was needed";
             continue;
         }
+        ASSERT_EQ(shown.size(), c.room);
         cv::Mat mask;
         cv::inRange(shown, cv::Scalar::all(7), cv::Scalar::all(7), mask);
         EXPECT_EQ(cv::boundingRect(mask), c.placed);
         EXPECT_EQ(cv::countNonZero(mask), c.placed.area());
-        EXPECT_EQ(cv::countNonZero(shown.reshape(1) == 240), (c.whole.area() - c.placed.area()) *
-                                                                  shown.channels());
+        EXPECT_EQ(cv::countNonZero(shown.reshape(1) == 240),
+                  (c.room.area() - c.placed.area()) * shown.channels());
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Pictures, Bands,
     testing::Values(
-        // Shown 70 x 1050 of 242 x 1050: 200 x 242 / 70 = 691 columns rounded to the nearest,
-        // 491 of them bands, 245 left and 246 right.
-        BandsCase{"NarrowAndTall", {200, 3000}, {242, 1050}, {245, 0, 200, 3000}, {691, 3000}},
-        // Shown 945 x 63 of 945 x 93: 200 x 93 / 63 = 295 rows rounded to the nearest, 95 of
-        // them bands, 47 above and 48 below.
-        BandsCase{"WideAndLow", {3000, 200}, {945, 93}, {0, 47, 3000, 200}, {3000, 295}},
+        // 70 = 1050 / 15 columns: 172 of bands, 86 left and right.
+        BandsCase{"NarrowAndTall", {200, 3000}, {242, 1050}, {86, 0, 70, 1050}},
+        // 63 = 945 / 15 rows: 30 of bands, 15 above and below.
+        BandsCase{"WideAndLow", {3000, 200}, {945, 93}, {0, 15, 945, 63}},
+        // A frame larger than its window, before the placement (Wine's first 312 x 293): 234 =
+        // 312 x 3 / 4 rows, 59 of bands, 29 above and 30 below.
+        BandsCase{"LargerThanTheWindow", {640, 480}, {312, 293}, {0, 29, 312, 234}},
         // The same aspect, or a pixel off it: shown as it is.
-        BandsCase{"SameAspect", {640, 480}, {320, 240}, {0, 0, 640, 480}, {640, 480}},
-        BandsCase{"APixelOff", {640, 480}, {321, 240}, {0, 0, 640, 480}, {640, 480}}),
+        BandsCase{"SameAspect", {640, 480}, {320, 240}, {0, 0, 640, 480}},
+        BandsCase{"APixelOff", {640, 480}, {321, 240}, {0, 0, 640, 480}}),
     [](const testing::TestParamInfo<BandsCase>& info) { return std::string(info.param.name); });
 
 } // namespace
