@@ -1,7 +1,7 @@
 #pragma once
 // The arithmetic of two windows side by side, left to right, at the top left of a work area:
-// the largest image of the frame's aspect (never larger than the frame) for which both fit with
-// what each adds around it, grown where the window would be too small to use, and where their
+// the largest image of the frame's aspect (never larger than the frame, unless a window would
+// be too small to use) for which both fit with what each adds around it, and where their
 // frames go.
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -121,8 +121,9 @@ inline SideBySideFit fitSideBySide(cv::Size frame, cv::Rect area,
         std::min(SideBySideFit::smallestWidth, (area.width - SideBySideFit::gap) / 2),
         std::min(SideBySideFit::smallestHeight, area.height));
     for (int i : {0, 1})
-        fit.widened[i] = cv::Size(std::max(0, smallest.width - fit.image.width - around[i].width),
-                                      std::max(0, smallest.height - fit.image.height - around[i].height));
+        fit.widened[i] = cv::Size(
+            std::max(0, smallest.width - fit.image.width - around[i].width),
+            std::max(0, smallest.height - fit.image.height - around[i].height));
     fit.places = {area.tl(),
                   cv::Point(area.x + fit.image.width + around[0].width + fit.widened[0].width +
                                 SideBySideFit::gap,

@@ -38,7 +38,8 @@ public:
     WindowPlacer(cv::Size frameSize, cv::Rect screen, std::unique_ptr<WindowSystem> system,
                  std::optional<Surroundings> known)
         : system(std::move(system)),
-          plan(frameSize, this->system ? this->system->workArea() : screen, known), frame(frameSize)
+          plan(frameSize, this->system ? this->system->workArea() : screen, known),
+          frame(frameSize)
     {
     }
     virtual ~WindowPlacer() = default;

@@ -37,7 +37,8 @@ TEST_P(SmallestWindow, ImageGrownOrWindowWidened)
     EXPECT_EQ(fit.widened[0], c.widened);
     EXPECT_EQ(fit.widened[1], c.widened);
     EXPECT_EQ(fit.places[0], area.tl());
-    EXPECT_EQ(fit.places[1], cv::Point(c.image.width + c.widened.width + 8 + SideBySideFit::gap, 0));
+    EXPECT_EQ(fit.places[1],
+              cv::Point(c.image.width + c.widened.width + 8 + SideBySideFit::gap, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(

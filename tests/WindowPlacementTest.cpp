@@ -162,8 +162,9 @@ TEST_P(SmallOrThinPicture, WindowsUsableSideBySideImageAsLargeAsTheyLet)
         const cv::Rect& box = image.box;
         EXPECT_TRUE(image.filled || box.width >= 30 * picture.width) << "not drawn whole";
         // To the pixel on the shorter side (a column of a thin picture is many rows).
-        EXPECT_TRUE(std::abs(double(box.width) * picture.height / picture.width - box.height) <= 1 ||
-                    std::abs(double(box.height) * picture.width / picture.height - box.width) <= 1)
+        const double across = double(box.height) * picture.width / picture.height;
+        const double down = double(box.width) * picture.height / picture.width;
+        EXPECT_TRUE(std::abs(down - box.height) <= 1 || std::abs(across - box.width) <= 1)
             << "the aspect not kept: " << box;
         EXPECT_LE(std::abs(room.width - box.br().x - box.x), 1) << box << " not centred";
         EXPECT_LE(std::abs(room.height - box.br().y - box.y), 1) << box << " not centred";
