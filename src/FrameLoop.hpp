@@ -23,6 +23,18 @@ inline void readFrameOrExit(cv::VideoCapture& capture, cv::Mat& frame)
     toContinuousBgr8(frame);
 }
 
+// Shows image in the window title with its aspect: Qt's windows keep it, the image is given
+// bands to the window's own aspect on Windows.
+inline void showKeepingAspect(const char* title, const cv::Mat& image)
+{
+#if defined(_WIN32)
+    cv::Mat banded;
+    cv::imshow(title, withBands(image, cv::getWindowImageRect(title).size(), banded));
+#else
+    cv::imshow(title, image);
+#endif
+}
+
 // Shows frames from capture (or "preview.png" when it is not open) and their conversion by
 // filter until a key is pressed; returns 0 then. Exits with status 3 when no frame can be had.
 template <class Filter>
@@ -67,9 +79,10 @@ int runFrameLoop(cv::VideoCapture& capture, Filter& filter)
             }
         }
         filter.apply(frame.data, convertedFrame.data, std::uint32_t(width), std::uint32_t(height));
-        guardWindow("show the image in \"preview\"", [&] { cv::imshow("preview", frame); });
+        guardWindow("show the image in \"preview\"",
+                    [&] { showKeepingAspect("preview", frame); });
         guardWindow("show the image in \"converted\"",
-                    [&] { cv::imshow("converted", convertedFrame); });
+                    [&] { showKeepingAspect("converted", convertedFrame); });
         if (!placer.placed())
             guardWindow("place the windows", [&] { placer.step(); });
     }

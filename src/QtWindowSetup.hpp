@@ -148,7 +148,8 @@ protected:
         // Both windows are alike: each is fitted as if the other had its bars and frame.
         const Surroundings around{inside, frame};
         const SideBySideFit fit = fitSideBySide(frameSize, area, {around.size(), around.size()});
-        window.resize(fit.image.width + inside.width, fit.image.height + inside.height);
+        const cv::Size client = fit.image + inside + fit.widened[index];
+        window.resize(client.width, client.height);
         const cv::Point place = fit.places[index];
         if (told) {
             // Qt asks for the place of the client (static gravity): the frame's top left plus

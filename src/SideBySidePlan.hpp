@@ -127,7 +127,7 @@ protected:
         ++probes;
         phase = Phase::measure;
         fitted = {};
-        const cv::Size small = scaledInto(frame, area.width / 4, area.height / 4);
+        const cv::Size small = scaledTo(frame, area.width / 4, area.height / 4);
         return ask({cv::Size(2 * small.width, small.height), cv::Size(small.width, 2 * small.height)},
                    {area.tl(), cv::Point(area.x + area.width / 2, area.y)});
     }
@@ -157,7 +157,8 @@ protected:
         fitted = fit;
         corrections = 0;
         phase = Phase::fit;
-        return ask({fit.image + bars, fit.image + bars}, fit.places);
+        return ask({fit.image + bars + fit.widened[0], fit.image + bars + fit.widened[1]},
+                   fit.places);
     }
 
     // A window manager may put the frame elsewhere than asked by a fixed offset; the offset of

@@ -38,7 +38,8 @@ public:
     WindowPlacer(cv::Size frameSize, cv::Rect screen, std::unique_ptr<WindowSystem> system,
                  std::optional<Surroundings> known)
         : system(std::move(system)),
-          plan(frameSize, this->system ? this->system->workArea() : screen, known)
+          plan(frameSize, this->system ? this->system->workArea() : screen, known),
+          frame(frameSize)
     {
     }
     virtual ~WindowPlacer() = default;
@@ -62,7 +63,17 @@ protected:
     static constexpr const char* titles[2] = {"preview", "converted"};
 
     // The GUI library's side of the windows.
-    virtual cv::Size imageSize(const char* title) { return cv::getWindowImageRect(title).size(); }
+    virtual cv::Size imageSize(const char* title)
+    {
+        const cv::Size room = cv::getWindowImageRect(title).size();
+#if defined(_WIN32)
+        // The image shown between the bands the frame loop gives it, in a window that
+        // stretches it to the whole.
+        if (!room.empty())
+            return scaledTo(frame, room.width, room.height);
+#endif
+        return room;
+    }
     virtual void resize(const char* title, cv::Size size)
     {
         cv::resizeWindow(title, size.width, size.height);
@@ -87,5 +98,6 @@ protected:
 
     std::unique_ptr<WindowSystem> system; // before plan, whose work area it gives
     SideBySidePlan plan;
+    cv::Size frame;
     bool started = false;
 };

@@ -101,22 +101,72 @@ cv::Size imageFillsWindow(const cv::Mat& picture, const cv::Size& client, const 
     return image.size();
 }
 
+// The picture of one window too small or too thin to fill a usable window: the image, of the
+// frame's aspect, centred between Qt's bars and reaching across them one way (bands beside it
+// the other way); returns the image's size. Drawn at 30 screen pixels or more a pixel, Qt's
+// window writes each pixel's values over it: then most of the image, not all, is the colour.
+cv::Size imageScaledInWindow(const cv::Mat& picture, const cv::Size& client, const cv::Size& frame,
+                             const cv::Vec3b& colour, const char* window, Problems& problems)
+{
+    const cv::Rect room(0, toolBarRows, client.width, client.height - toolBarRows - statusBarRows);
+    const cv::Rect captured = room & cv::Rect(cv::Point(0, 0), picture.size());
+    if (room.height <= 0 || captured.empty()) {
+        problems.add() << window << ": a window of " << client << " shows no image";
+        return {};
+    }
+    cv::Mat mask;
+    cv::inRange(picture(captured), cv::Scalar(colour), cv::Scalar(colour), mask);
+    const cv::Rect box = cv::boundingRect(mask);
+    const bool valuesWritten = box.width >= 30 * frame.width;
+    if (box.empty() || (valuesWritten ? 4 * cv::countNonZero(mask) < 3 * box.area()
+                                      : cv::countNonZero(mask) != box.area()))
+        problems.add() << window << ": the image is not drawn whole, in " << box;
+    if (captured != room) {
+        // Run off the screen's bottom (where the window system places windows itself): the
+        // part seen reaches across the room or is centred in it.
+        if (std::abs(room.width - box.br().x - box.x) > 1)
+            problems.add() << window << ": the image " << box << " is not centred";
+        return room.size();
+    }
+    // To the pixel on the shorter side (a column of a thin picture is many rows).
+    if (std::abs(double(box.width) * frame.height / frame.width - box.height) > 1.0 &&
+        std::abs(double(box.height) * frame.width / frame.height - box.width) > 1.0)
+        problems.add() << window << ": the aspect not kept: " << box.size();
+    const cv::Point bands(room.width - box.br().x - box.x, room.height - box.br().y - box.y);
+    if (std::abs(bands.x) > 1 || std::abs(bands.y) > 1)
+        problems.add() << window << ": the image " << box << " is not centred in " << room.size();
+    if (room.width - box.width > 1 && room.height - box.height > 1)
+        problems.add() << window << ": the image " << box.size() << " could be larger in "
+                       << room.size();
+    return box.size();
+}
+
 struct Seen
 {
     cv::Rect preview, converted; // the frames a person sees
     cv::Size image;              // the image in "preview"
 };
 
-Seen bothShowTheFrame(const Look& look, Problems& problems)
+// frame: given for a picture that may show between bands.
+Seen bothShowTheFrame(const Look& look, Problems& problems, cv::Size frame = {})
 {
     const Shown& shown = look.shown;
     const cv::Vec3b grey =
         cv::Vec3b::all(referenceGrey(cv::Mat(1, 1, CV_8UC3, cv::Scalar(red))).at<uchar>(0));
-    const cv::Size image =
-        imageFillsWindow(shown.preview, shown.previewPlace.size(), red, "preview", problems);
-    const cv::Size converted = imageFillsWindow(shown.converted, shown.convertedPlace.size(), grey,
-                                                "converted", problems);
-    if (converted != image)
+    const auto shows = [&](const cv::Mat& picture, const cv::Rect& client, const cv::Vec3b& colour,
+                           const char* window) {
+        return frame.empty()
+                   ? imageFillsWindow(picture, client.size(), colour, window, problems)
+                   : imageScaledInWindow(picture, client.size(), frame, colour, window, problems);
+    };
+    const cv::Size image = shows(shown.preview, shown.previewPlace, red, "preview");
+    const cv::Size converted = shows(shown.converted, shown.convertedPlace, grey, "converted");
+    // A picture between bands may differ by a row: kwin (breeze) gives a window whose frame
+    // would end a row short of the work area's bottom that row (200 x 3000 shown 66 x 991 in
+    // "preview" and 66 x 990 in "converted", before the smallest window as after).
+    const cv::Size apart = converted - image;
+    if (frame.empty() ? converted != image
+                      : std::max(std::abs(apart.width), std::abs(apart.height)) > 1)
         problems.add() << "the images differ in size: " << image << " and " << converted;
     return {seenFrame(shown.previewPlace, look.previewExtents),
             seenFrame(shown.convertedPlace, look.convertedExtents), image};
@@ -174,7 +224,8 @@ void expectNamedFromTheFirstMap(const MapWatcher& watcher, ChildProcess& child,
 // (a window manager may still move a window that has looked right once); at the deadline the
 // last look's problems are the test's failure. Then the names at the first map, and a key
 // ends greycam with 0.
-void expectShown(const cv::Mat& frame, const Check& check)
+// bands: the frame may show between bands, in a window made larger than the image.
+void expectShown(const cv::Mat& frame, const Check& check, bool bands = false)
 {
     GreycamDir dir(true, false);
     dir.writePreview(frame);
@@ -190,7 +241,7 @@ void expectShown(const cv::Mat& frame, const Check& check)
         const std::optional<Look> look = lookAt(child);
         if (look) {
             Problems problems;
-            const Seen seen = bothShowTheFrame(*look, problems);
+            const Seen seen = bothShowTheFrame(*look, problems, bands ? frame.size() : cv::Size());
             check(*look, seen, problems);
             last = problems.text() + "last look: " + described(*look, seen);
             accepted = problems.none() && right &&
@@ -245,22 +296,46 @@ TEST_P(OnDesktop, BothWindowsShowTheFrameWholeAndSideBySide)
 
     // Too large for two: scaled down with its aspect, and no smaller than it needs to be (the
     // two frames take nine tenths of the work area's width, or one of them of its height).
-    SCOPED_TRACE("1920 x 1080");
-    expectShown(cv::Mat(1080, 1920, CV_8UC3, cv::Scalar(red)),
-                [&](const Look& look, const Seen& seen, Problems& problems) {
-                    if (std::abs(seen.image.width * 1080.0 / 1920.0 - seen.image.height) > 1.0)
-                        problems.add() << "the aspect not kept: " << seen.image;
-                    const int across = seen.preview.width + seen.converted.width;
-                    if (10 * across < 9 * look.area.width &&
-                        10 * seen.preview.height < 9 * look.area.height)
-                        problems.add() << "the frames take only " << across << " x "
-                                       << seen.preview.height;
-                    if (across > look.area.width || seen.preview.height > look.area.height)
-                        problems.add() << "the frames take more than the work area: " << across
-                                       << " x " << seen.preview.height;
-                    if (placed)
-                        sideBySideInTheWorkArea(seen, look.area, problems);
-                });
+    {
+        SCOPED_TRACE("1920 x 1080");
+        expectShown(cv::Mat(1080, 1920, CV_8UC3, cv::Scalar(red)),
+                    [&](const Look& look, const Seen& seen, Problems& problems) {
+                        if (std::abs(seen.image.width * 1080.0 / 1920.0 - seen.image.height) > 1.0)
+                            problems.add() << "the aspect not kept: " << seen.image;
+                        const int across = seen.preview.width + seen.converted.width;
+                        if (10 * across < 9 * look.area.width &&
+                            10 * seen.preview.height < 9 * look.area.height)
+                            problems.add() << "the frames take only " << across << " x "
+                                           << seen.preview.height;
+                        if (across > look.area.width || seen.preview.height > look.area.height)
+                            problems.add() << "the frames take more than the work area: " << across
+                                           << " x " << seen.preview.height;
+                        if (placed)
+                            sideBySideInTheWorkArea(seen, look.area, problems);
+                    });
+    }
+
+    // Pictures too small or too thin for a window at their size: each frame wide enough for
+    // the title bar to hold "converted" whole beside its buttons (250 px, measured on icewm,
+    // the widest need of the desktops here) and tall enough to click into, the image as large
+    // as the window lets it be.
+    for (const cv::Size picture : {cv::Size(1, 1), cv::Size(16, 16), cv::Size(3000, 200),
+                                   cv::Size(200, 3000)}) {
+        SCOPED_TRACE(testing::Message() << picture.width << " x " << picture.height);
+        expectShown(
+            cv::Mat(picture, CV_8UC3, cv::Scalar(red)),
+            [&](const Look& look, const Seen& seen, Problems& problems) {
+                for (const cv::Rect& window : {seen.preview, seen.converted})
+                    if (window.width < 250 || window.height < 120)
+                        problems.add() << "a window too small to use: " << window.size();
+                if (seen.preview.width + seen.converted.width > look.area.width ||
+                    seen.preview.height > look.area.height)
+                    problems.add() << "the frames take more than the work area";
+                if (placed)
+                    sideBySideInTheWorkArea(seen, look.area, problems);
+            },
+            true);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, OnDesktop,

@@ -44,7 +44,11 @@ TEST_P(FirstMap, NamedWithIconAndAtTheFinalGeometryFromTheFirstMap)
 
 INSTANTIATE_TEST_SUITE_P(Windows, FirstMap,
                          testing::Values(FirstMapCase{"FrameFitsAtItsSize", {640, 480}},
-                                         FirstMapCase{"FrameScaledDown", {1920, 1080}}),
+                                         FirstMapCase{"FrameScaledDown", {1920, 1080}},
+                                         // Grown to the smallest usable window, and too thin
+                                         // for it: widened past the image.
+                                         FirstMapCase{"FrameGrown", {16, 16}},
+                                         FirstMapCase{"FrameWidened", {200, 3000}}),
                          [](const testing::TestParamInfo<FirstMapCase>& info) {
                              return info.param.name;
                          });

@@ -37,6 +37,7 @@ struct PlacementCase
     cv::Rect workArea;
     cv::Size image; // what each window should show, worked out by hand
     std::optional<Surroundings> known = {}; // what the windows add, as known before the map
+    cv::Size band = {}; // beside the image, in a window widened to the smallest a person can use
 };
 
 std::ostream& operator<<(std::ostream& out, const PlacementCase& c) { return out << c.name; }
@@ -167,6 +168,27 @@ const PlacementCase cases[] = {
     // rounded to the nearest.
     {"KnownWrongly", with([](Behaviour& b) { b.frame = openboxLike; }), {1920, 1080}, fullHd,
      {953, 536}, Surroundings{{0, 20}, openboxLike}},
+    // Pictures too small or too thin for a usable window: the smallest frame is 250 x 120. Qt's
+    // bars and openbox's frame add 2 x 73, so the image needs 248 columns and 47 rows: a square
+    // picture is grown to 248 x 248.
+    {"OnePixel", with([](Behaviour& b) { b.frame = openboxLike; }), {1, 1}, fullHd, {248, 248},
+     Surroundings{{0, 48}, openboxLike}},
+    {"SixteenPixels", with([](Behaviour& b) { b.frame = openboxLike; }), {16, 16}, fullHd,
+     {248, 248}},
+    // No frame: the image gets all 250 columns, and 72 rows would do.
+    {"SixteenPixelsNoWindowManager", Behaviour{}, {16, 16}, fullHd, {250, 250}},
+    // Scaled down as any wide picture: 954 = (1920 - 8) / 2 - 2 columns limit, 63 = 954 / 15
+    // rounded down, 945 = 63 x 15; 63 + 73 rows are more than 120.
+    {"WideAndLow", with([](Behaviour& b) { b.frame = openboxLike; }), {3000, 200}, fullHd,
+     {945, 63}, Surroundings{{0, 48}, openboxLike}},
+    // 1007 = 1080 - 73 rows limit, 67 = 1007 / 15 rounded down, 1005 = 67 x 15; 248 columns
+    // would need 3720 rows, so the window is widened by 248 - 67 = 181 columns beside it.
+    {"NarrowAndTall", with([](Behaviour& b) { b.frame = openboxLike; }), {200, 3000}, fullHd,
+     {67, 1005}, Surroundings{{0, 48}, openboxLike}, {181, 0}},
+    // 954 columns limit, 3 = 954 / 300 rows rounded down, 900 = 3 x 300; widened by 120 - 73 - 3
+    // = 44 rows below it.
+    {"ALineOfPixels", with([](Behaviour& b) { b.frame = openboxLike; }), {3000, 10}, fullHd,
+     {900, 3}, {}, {0, 44}},
 };
 
 class SideBySide : public testing::TestWithParam<PlacementCase>
@@ -183,12 +205,15 @@ TEST_P(SideBySide, ImageWholeAndWindowsInPlace)
     SCOPED_TRACE(testing::Message() << "preview " << preview << ", converted " << converted);
     for (int i = 0; i < 2; ++i) {
         // The size asked for the image is exact; the GUI library may draw it a pixel smaller.
-        EXPECT_EQ(desktop.client(i) - c.how.bars, c.image) << "window " << i;
+        EXPECT_EQ(desktop.client(i) - c.how.bars, c.image + c.band) << "window " << i;
         EXPECT_NEAR(desktop.image(i).width, c.image.width, 1) << "window " << i;
         EXPECT_NEAR(desktop.image(i).height, c.image.height, 1) << "window " << i;
         // No band around the image beyond the pixel that rounding a scaled image may leave.
-        const cv::Size band = desktop.client(i) - c.how.bars - desktop.image(i);
+        const cv::Size band = desktop.client(i) - c.how.bars - desktop.image(i) - c.band;
         EXPECT_LE(std::max(band.width, band.height), 1) << "window " << i << ": a band of " << band;
+        // Never smaller than a person can use.
+        EXPECT_GE(desktop.outer(i).width, SideBySideFit::smallestWidth) << "window " << i;
+        EXPECT_GE(desktop.outer(i).height, SideBySideFit::smallestHeight) << "window " << i;
         // Once as large as in the end, a window does not jump back to a smaller size.
         const cv::Size last = desktop.client(i);
         const auto& sizes = desktop.sizes(i);

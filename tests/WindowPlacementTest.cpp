@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <tuple>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -119,6 +121,64 @@ INSTANTIATE_TEST_SUITE_P(Windows, SideBySide,
                                          PlacementCase{"FrameTooTall", {500, 1500}, false}),
                          [](const testing::TestParamInfo<PlacementCase>& info) {
                              return info.param.name;
+                         });
+
+// Pictures too small or too thin for a window at their size: each window wide enough for a
+// title bar to hold "converted" whole beside its buttons (a frame of 250 px, measured on icewm,
+// the widest need of the desktops tried) and tall enough to click into, and the image as large
+// as the window lets it be, its aspect kept, centred, bands beside it where the window is wider
+// or taller than the image. Drawn at 30 screen pixels or more a pixel, Qt's window writes the
+// pixel's values over it: the image's box is checked then, not that it is filled.
+class SmallOrThinPicture : public testing::TestWithParam<cv::Size>
+{
+};
+
+TEST_P(SmallOrThinPicture, WindowsUsableSideBySideImageAsLargeAsTheyLet)
+{
+    const cv::Size picture = GetParam();
+    const Placed placed = runAndLook(cv::Mat(picture, CV_8UC3, cv::Scalar(red)));
+    SCOPED_TRACE(testing::Message() << "preview " << placed.preview << ", converted "
+                                    << placed.converted);
+    expectOnScreen(placed.preview);
+    expectOnScreen(placed.converted);
+    EXPECT_LE(placed.preview.br().x, placed.converted.x);
+    EXPECT_EQ(placed.preview.y, placed.converted.y);
+    // On Qt the image lies between a tool bar of 28 rows and a status bar of 20; Wine, with no
+    // window manager, draws a frame of its own around the client that X does not show as a
+    // window (4 px sides, 23 rows of title, as seen here), and no bars.
+    const bool wine = testingWindowsBuild();
+    const cv::Size frame = wine ? cv::Size(8, 27) : cv::Size();
+    const int above = wine ? 0 : 28, below = wine ? 0 : 20;
+    const int grey = referenceGrey(cv::Mat(1, 1, CV_8UC3, cv::Scalar(red))).at<uchar>(0);
+    for (const auto& [window, shot, colour] :
+         {std::tuple(placed.preview, placed.previewShot, red),
+          std::tuple(placed.converted, placed.convertedShot, cv::Vec3b(grey, grey, grey))}) {
+        SCOPED_TRACE(testing::Message() << "window " << window);
+        EXPECT_GE(window.width + frame.width, 250);
+        EXPECT_GE(window.height + frame.height, 120);
+        const cv::Rect room(0, above, window.width, window.height - above - below);
+        ASSERT_EQ(room & cv::Rect(cv::Point(0, 0), shot.size()), room);
+        const Drawn image = drawn(shot(room), colour);
+        const cv::Rect& box = image.box;
+        EXPECT_TRUE(image.filled || box.width >= 30 * picture.width) << "not drawn whole";
+        // To the pixel on the shorter side (a column of a thin picture is many rows).
+        const double across = double(box.height) * picture.width / picture.height;
+        const double down = double(box.width) * picture.height / picture.width;
+        EXPECT_TRUE(std::abs(down - box.height) <= 1 || std::abs(across - box.width) <= 1)
+            << "the aspect not kept: " << box;
+        EXPECT_LE(std::abs(room.width - box.br().x - box.x), 1) << box << " not centred";
+        EXPECT_LE(std::abs(room.height - box.br().y - box.y), 1) << box << " not centred";
+        EXPECT_TRUE(room.width - box.width <= 1 || room.height - box.height <= 1)
+            << "the image " << box << " could be larger in " << room.size();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, SmallOrThinPicture,
+                         testing::Values(cv::Size(1, 1), cv::Size(16, 16), cv::Size(3000, 200),
+                                         cv::Size(200, 3000)),
+                         [](const testing::TestParamInfo<cv::Size>& info) {
+                             return std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height);
                          });
 
 // Once placed, the windows are the user's: moved and resized, they stay so.
