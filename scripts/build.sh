@@ -14,7 +14,8 @@ if [ "${1:-}" = --target ]; then
   shift 2
 fi
 if [ ${#target[@]} -eq 0 ]; then
-  "$root/scripts/install-deps.sh" --tests
+  # (GREYCAM_INSTALL=--quick-tests: scripts/test.sh --quick, the packages its tests use alone)
+  "$root/scripts/install-deps.sh" "${GREYCAM_INSTALL:---tests}"
 else
   "$root/scripts/install-deps.sh"
 fi

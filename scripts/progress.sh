@@ -4,6 +4,7 @@
 #   stage "what" command args...   runs the command as one stage
 #   percent_of "what"              filters a build's output to a line per tenth done
 #   elapsed START                  the time since $SECONDS was START, e.g. "2 min 05 s"
+#   tests_alive "what" ctest-args  runs CTest, and says how far it is every minute
 
 elapsed() {
   local s=$((SECONDS - $1))
@@ -33,4 +34,54 @@ percent_of() {
       next
     }
     /error:/ { print; fflush() }' >&2
+}
+
+# CTest with these arguments, its lines on standard output as they come; on standard error, every
+# minute (GREYCAM_PROGRESS_EVERY seconds), how far it is: the tests done of how many, and the one
+# running longest. A suite whose own lines go to a log, or whose slowest tests take minutes, is
+# seen to move. CTest's own status is returned.
+tests_alive() {
+  local what=$1 every=${GREYCAM_PROGRESS_EVERY:-60} total status_file status
+  shift
+  total=$(ctest -N "$@" | sed -n 's/^Total Tests: *//p') || total=
+  status_file=$(mktemp)
+  # The tests' lines, and a tick every second with the time: CTest's "Start N: name" lines
+  # say when each test started, its "k/N Test #N: name" lines when it ended.
+  {
+    { ctest "$@"; echo $? >"$status_file"; } &
+    local run=$!
+    while kill -0 "$run" 2>/dev/null; do echo "@tick $SECONDS"; sleep 1; done &
+    wait "$run"
+  } | awk -v what="$what" -v every="$every" -v total="${total:-?}" -v now="$SECONDS" '
+    function duration(s) { return s >= 60 ? sprintf("%d min %02d s", s / 60, s % 60) : s " s" }
+    BEGIN { started = now; shown = now }
+    /^@tick / {
+      now = $2
+      if (now - shown < every) next
+      shown = now
+      longest = ""
+      running = 0
+      for (name in since) {
+        running++
+        if (longest == "" || since[name] < since[longest]) longest = name
+      }
+      line = "    " what ": " done + 0 " of " total " tests done after " duration(now - started)
+      if (running > 0)
+        line = line ", " running " running, the longest " longest " for " duration(now - since[longest])
+      print line > "/dev/stderr"
+      fflush("/dev/stderr")
+      next
+    }
+    { print; fflush() }
+    /^ *Start +[0-9]+: / { name = $0; sub(/^ *Start +[0-9]+: /, "", name); since[name] = now }
+    /^ *[0-9]+\/[0-9]+ +Test +#[0-9]+: / {
+      done++
+      name = $0
+      sub(/^ *[0-9]+\/[0-9]+ +Test +#[0-9]+: /, "", name)
+      sub(/ .*/, "", name)
+      delete since[name]
+    }'
+  status=$(cat "$status_file")
+  rm -f "$status_file"
+  return "${status:-1}"
 }
