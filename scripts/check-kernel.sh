@@ -63,6 +63,10 @@ for kernel in "${kernels[@]}"; do
     status=1
     continue
   fi
-  OCL_ICD_VENDORS=$vendors "$checker" "${frames[@]}" "$kernel" || status=1
+  # (The checker's 2: nothing could be checked here, Oclgrind missing: so for every file.)
+  checked=0
+  OCL_ICD_VENDORS=$vendors "$checker" "${frames[@]}" "$kernel" || checked=$?
+  [ "$checked" -ne 2 ] || exit 2
+  [ "$checked" -eq 0 ] || status=1
 done
 exit "$status"

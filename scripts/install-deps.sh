@@ -137,25 +137,31 @@ update_lists() {
     sed -u 's/^/    /' >&2
 }
 stage "Reading the package lists (apt-get update)" update_lists
+# True when COUNT is the first of TOTAL in a new STEPSth.
+first_of_a_step() {
+  local steps=$1 count=$2 total=$(($3 > 0 ? $3 : 1))
+  [ $((steps * count / total)) -ne $((steps * (count - 1) / total)) ]
+}
 install_missing() {
-  "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" | awk '
-    function name(word) { sub(/:.*/, "", word); return word }
-    function show(line) { print "    " line; fflush() }
-    /^[0-9]+ upgraded, / { total = $1 + $3; show($0); next }
-    /^(Need to get|Fetched) / { show($0); next }
-    /^Get:[0-9]+ / {
-      got++
-      if (total == 0 || int(20 * got / total) > int(20 * (got - 1) / total))
-        show("downloaded " got " of " total ": " $5)
-      next
-    }
-    /^Unpacking / {
-      unpacked++
-      if (total == 0 || int(10 * unpacked / total) > int(10 * (unpacked - 1) / total))
-        show("unpacked " unpacked " of " total ": " name($2))
-      next
-    }
-    /^Setting up / { show($0) }' >&2
+  "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" | {
+    local line words total=0 got=0 unpacked=0
+    while IFS= read -r line; do
+      read -r -a words <<<"$line"
+      case $line in
+        [0-9]*" upgraded, "*) total=$((words[0] + words[2])); echo "    $line" ;;
+        "Need to get "* | "Fetched "*) echo "    $line" ;;
+        Get:[0-9]*)
+          got=$((got + 1))
+          ! first_of_a_step 20 "$got" "$total" ||
+            echo "    downloaded $got of $total: ${words[4]}" ;;
+        "Unpacking "*)
+          unpacked=$((unpacked + 1))
+          ! first_of_a_step 10 "$unpacked" "$total" ||
+            echo "    unpacked $unpacked of $total: ${words[1]%%:*}" ;;
+        "Setting up "*) echo "    $line" ;;
+      esac
+    done
+  } >&2
 }
 stage "Installing ${#missing[@]} packages and what they need" install_missing
 mesa_ready || stage "Unpacking Mesa's OpenCL into $mesa" unpack_mesa

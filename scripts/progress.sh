@@ -45,42 +45,40 @@ tests_alive() {
   shift
   total=$(ctest -N "$@" | sed -n 's/^Total Tests: *//p') || total=
   status_file=$(mktemp)
-  # The tests' lines, and a tick every second with the time: CTest's "Start N: name" lines
-  # say when each test started, its "k/N Test #N: name" lines when it ended.
+  # The tests' lines, and a tick every second to look at the time on: CTest's "Start N: name"
+  # lines say when each test starts, its "K/N Test #N: name" lines when it ends.
   {
     { ctest "$@"; echo $? >"$status_file"; } &
     local run=$!
-    while kill -0 "$run" 2>/dev/null; do echo "@tick $SECONDS"; sleep 1; done &
+    while kill -0 "$run" 2>/dev/null; do echo "@tick"; sleep 1; done &
     wait "$run"
-  } | awk -v what="$what" -v every="$every" -v total="${total:-?}" -v now="$SECONDS" '
-    function duration(s) { return s >= 60 ? sprintf("%d min %02d s", s / 60, s % 60) : s " s" }
-    BEGIN { started = now; shown = now }
-    /^@tick / {
-      now = $2
-      if (now - shown < every) next
-      shown = now
-      longest = ""
-      running = 0
-      for (name in since) {
-        running++
-        if (longest == "" || since[name] < since[longest]) longest = name
-      }
-      line = "    " what ": " done + 0 " of " total " tests done after " duration(now - started)
-      if (running > 0)
-        line = line ", " running " running, the longest " longest " for " duration(now - since[longest])
-      print line > "/dev/stderr"
-      fflush("/dev/stderr")
-      next
-    }
-    { print; fflush() }
-    /^ *Start +[0-9]+: / { name = $0; sub(/^ *Start +[0-9]+: /, "", name); since[name] = now }
-    /^ *[0-9]+\/[0-9]+ +Test +#[0-9]+: / {
-      done++
-      name = $0
-      sub(/^ *[0-9]+\/[0-9]+ +Test +#[0-9]+: /, "", name)
-      sub(/ .*/, "", name)
-      delete since[name]
-    }'
+  } | {
+    local line words started=$SECONDS shown=$SECONDS done=0 name longest
+    local -A since=()
+    while IFS= read -r line; do
+      if [ "$line" = @tick ]; then
+        [ $((SECONDS - shown)) -ge "$every" ] || continue
+        shown=$SECONDS
+        longest=
+        for name in "${!since[@]}"; do
+          [ -n "$longest" ] && [ "${since[$name]}" -ge "${since[$longest]}" ] || longest=$name
+        done
+        line="    $what: $done of ${total:-?} tests done after $(elapsed "$started")"
+        [ -z "$longest" ] || line+=", ${#since[@]} running, the longest $longest for"
+        [ -z "$longest" ] || line+=" $(elapsed "${since[$longest]}")"
+        echo "$line" >&2
+        continue
+      fi
+      echo "$line"
+      read -r -a words <<<"$line"
+      if [ "${words[0]:-}" = Start ] && [[ ${words[1]:-} =~ ^[0-9]+:$ ]]; then
+        since[${words[2]}]=$SECONDS
+      elif [[ ${words[0]:-} =~ ^[0-9]+/[0-9]+$ ]] && [ "${words[1]:-}" = Test ]; then
+        done=$((done + 1))
+        unset "since[${words[3]}]"
+      fi
+    done
+  }
   status=$(cat "$status_file")
   rm -f "$status_file"
   return "${status:-1}"

@@ -51,8 +51,10 @@ if $quick; then
   # kernel checker's tests run the real kernel there), and the long soak (the frame loop's
   # soak stays). The real desktops are a test or two each; the quick tier keeps openbox's.
   quick_suite() {
+    local left_out='^(rusticl|win64)\.|^Desktops/|^OclgrindFilter\.|^Oclgrind/CheckedFrames\.'
+    left_out+='|^Soak\.TwentyThousand'
     tests_alive "Linux suite" --test-dir "$root/build" -j"$test_jobs" --output-on-failure \
-      -E '^(rusticl|win64)\.|^Desktops/|^OclgrindFilter\.|^Oclgrind/CheckedFrames\.|^Soak\.TwentyThousand' &&
+      -E "$left_out" &&
       tests_alive "Openbox's tests" --test-dir "$root/build" -j"$test_jobs" --output-on-failure \
         -R '^Desktops/.*/Openbox$'
   }
