@@ -49,14 +49,15 @@ if $quick; then
   GREYCAM_INSTALL=--quick-tests "$root/scripts/build.sh" "$root/build"
   # Left out besides: the filter's tests again on Oclgrind (all colours, the frame list: the
   # kernel checker's tests run the real kernel there), and the long soak (the frame loop's
-  # soak stays). The real desktops are a test or two each; the quick tier keeps openbox's.
+  # soak stays). The real desktops are two tests each; the quick tier keeps openbox's.
   quick_suite() {
-    local left_out='^(rusticl|win64)\.|^Desktops/|^OclgrindFilter\.|^Oclgrind/CheckedFrames\.'
+    local desktops='^Desktops/(OnDesktop|FirstMapOn)\.' left_out
+    left_out="^(rusticl|win64)\\.|$desktops|^OclgrindFilter\\.|^Oclgrind/CheckedFrames\\."
     left_out+='|^Soak\.TwentyThousand'
     tests_alive "Linux suite" --test-dir "$root/build" -j"$test_jobs" --output-on-failure \
       -E "$left_out" &&
       tests_alive "Openbox's tests" --test-dir "$root/build" -j"$test_jobs" --output-on-failure \
-        -R '^Desktops/.*/Openbox$'
+        -R "$desktops.*/Openbox\$"
   }
   stage "Suite of the Linux build, each behaviour once" on_display quick_suite
   echo "The quick tier passed in $(elapsed "$started")." >&2
