@@ -166,14 +166,17 @@ DeviceInterface oclgrindDevice()
         std::string library;
         std::ifstream icd(entry.path());
         std::getline(icd, library);
-        std::string lower = std::filesystem::path(library).filename().string();
-        std::transform(lower.begin(), lower.end(), lower.begin(),
+        std::string file = std::filesystem::path(library).filename().string();
+        std::transform(file.begin(), file.end(), file.begin(),
                        [](unsigned char c) { return char(std::tolower(c)); });
-        if (entry.path().extension() == ".icd" && lower.find("oclgrind") != std::string::npos &&
-            !std::filesystem::exists(library, error)) {
+        // (A bare file name is the loader's to find: only a path is known to be missing.)
+        const bool missing = std::filesystem::path(library).is_absolute() &&
+                             !std::filesystem::exists(library, error);
+        if (entry.path().extension() == ".icd" && file.find("oclgrind") != std::string::npos &&
+            missing) {
             std::cerr << "Oclgrind, the OpenCL simulator kernels are checked on, is not installed"
-                      << " (no " << library << "): install it with \"sudo apt-get install oclgrind\"."
-                      << std::endl;
+                      << " (no " << library
+                      << "): install it with \"sudo apt-get install oclgrind\"." << std::endl;
             std::_Exit(badOptionStatus);
         }
     }
