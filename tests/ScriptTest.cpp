@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <iterator>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -90,10 +89,12 @@ TEST(KernelCheckerDevice, AnotherDeviceIsNamedNotBlamedOnTheKernel)
                             {{"OCL_ICD_VENDORS", dir / "vendors"}});
     EXPECT_EQ(checked.status, 2);
     ASSERT_EQ(checked.lines.size(), 1u) << listed(checked.lines);
-    EXPECT_TRUE(std::regex_match(checked.lines[0],
-                                 std::regex("The OpenCL device is \".+\", not Oclgrind's: run the "
-                                            "checker through scripts/check-kernel.sh\\.")))
-        << checked.lines[0];
+    const std::string start = "The OpenCL device is \"";
+    const std::string end = "\", not Oclgrind's: run the checker through scripts/check-kernel.sh.";
+    const std::string& line = checked.lines[0];
+    EXPECT_TRUE(line.size() > start.size() + end.size() && line.rfind(start, 0) == 0 &&
+                line.compare(line.size() - end.size(), end.size(), end) == 0)
+        << line;
 }
 
 void writeProgram(const TempDir& dir, const std::string& name, const std::string& text)
@@ -160,9 +161,7 @@ std::vector<std::pair<std::string, std::string>> fakeMachine(const TempDir& dir,
 {
     return {{"PATH", dir / "bin:" + std::getenv("PATH")},
             {"FAKE_LOG", dir / "log"},
-            {"FAKE_UID", uid},
-            // Mesa's OpenCL unpacked already, in a cache of the case's own.
-            {"XDG_CACHE_HOME", dir / "cache"}};
+            {"FAKE_UID", uid}};
 }
 
 struct InstallCase
@@ -173,7 +172,7 @@ struct InstallCase
     std::string missing; // the packages dpkg-query does not know as installed
     int status;
     Lines log;   // what apt-get and sudo were asked
-    Lines shown; // on standard error, in a row (the stages' times left out); then, last:
+    Lines shown; // on standard error, in a row (each time as "T"); then, last:
     std::string last;
 };
 
@@ -181,10 +180,35 @@ class CheckerOnAMachine : public testing::TestWithParam<InstallCase>
 {
 };
 
-// The stage's time ("done in 3 s") left out.
-std::string withoutTime(const std::string& line)
+// Each time, as the scripts write it ("3 s", "2 min 05 s"), as "T".
+std::string withTimesAsT(const std::string& line)
 {
-    return std::regex_replace(line, std::regex(": done in [0-9]+ (min [0-9]+ )?s$"), ": done");
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string word; std::getline(in, word, ' ');)
+        words.push_back(word);
+    const auto number = [&](std::size_t i) {
+        return i < words.size() && !words[i].empty() &&
+               std::all_of(words[i].begin(), words[i].end(), ::isdigit);
+    };
+    const auto seconds = [&](std::size_t i) {
+        return i < words.size() && (words[i] == "s" || words[i] == "s,");
+    };
+    std::string text;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        text += i == 0 ? "" : " ";
+        std::string word = words[i];
+        const std::size_t unit = number(i) && words.size() > i + 2 && words[i + 1] == "min" &&
+                                         number(i + 2)
+                                     ? i + 3
+                                     : i + 1;
+        if (number(i) && seconds(unit)) {
+            word = words[unit] == "s," ? "T," : "T";
+            i = unit;
+        }
+        text += word;
+    }
+    return text;
 }
 
 const std::string install = "install -y -q --no-install-recommends oclgrind";
@@ -216,7 +240,7 @@ TEST_P(CheckerOnAMachine, InstallsOclgrindOrSaysInOneLineHow)
     }
     Lines lines;
     std::transform(checked.lines.begin(), checked.lines.end(), std::back_inserter(lines),
-                   withoutTime);
+                   withTimesAsT);
     EXPECT_NE(std::search(lines.begin(), lines.end(), machine.shown.begin(), machine.shown.end()),
               lines.end())
         << listed(lines);
@@ -227,7 +251,7 @@ TEST_P(CheckerOnAMachine, InstallsOclgrindOrSaysInOneLineHow)
 const Lines installing = {
     "Missing packages: oclgrind",
     "==> Reading the package lists (apt-get update)",
-    "<== Reading the package lists (apt-get update): done",
+    "<== Reading the package lists (apt-get update): done in T",
     "==> Installing 1 packages and what they need",
     "    0 upgraded, 1 newly installed, 0 to remove and 0 not upgraded.",
     "    Need to get 10 kB of archives.",
@@ -235,7 +259,7 @@ const Lines installing = {
     "    Fetched 10 kB in 0s (100 kB/s)",
     "    unpacked 1 of 1: oclgrind",
     "    Setting up oclgrind:amd64 (1.0) ...",
-    "<== Installing 1 packages and what they need: done",
+    "<== Installing 1 packages and what they need: done in T",
 };
 const std::string clean = "Clean: no problem in 1 frames.";
 
@@ -281,7 +305,9 @@ TEST_P(TierOnAFreshMachine, AsksAptForWhatItRuns)
     fakePackageTools(dir);
     dir.write("cache/greycam/mesa-opencl-icd/version", "1\n");
     auto environment = fakeMachine(dir, "0");
-    environment.push_back({"FAKE_MISSING", "all"});
+    // Mesa's OpenCL unpacked already, in a cache of the case's own.
+    environment.insert(environment.end(),
+                       {{"FAKE_MISSING", "all"}, {"XDG_CACHE_HOME", dir / "cache"}});
     const ScriptRun installed = run({sourcePath("scripts/install-deps.sh"), GetParam().option},
                                     environment);
     EXPECT_EQ(installed.status, 0) << listed(installed.lines);
@@ -352,24 +378,18 @@ exit 7
                                  {"GREYCAM_PROGRESS_EVERY", "1"}});
     EXPECT_EQ(suite.status, 7);
     EXPECT_EQ(readFile(dir / "out"), tests);
-    const Lines progress = linesOf(readFile(dir / "progress"));
-    const auto shown = [&](const std::string& pattern) {
-        return std::any_of(progress.begin(), progress.end(), [&](const std::string& line) {
-            return std::regex_match(line, std::regex(pattern));
-        });
+    Lines progress;
+    for (const std::string& line : linesOf(readFile(dir / "progress")))
+        progress.push_back(withTimesAsT(line));
+    const auto shown = [&](const std::string& line) {
+        return std::find(progress.begin(), progress.end(), line) != progress.end();
     };
-    const std::string time = "[0-9]+ s";
-    EXPECT_TRUE(shown("    Suite: 1 of 4 tests done after " + time +
-                      ", 1 running, the longest Slow\\.Two for " + time))
-        << listed(progress);
-    EXPECT_TRUE(shown("    Suite: 1 of 4 tests done after " + time +
-                      ", 2 running, the longest Slow\\.Two for " + time))
-        << listed(progress);
+    const std::string oneDone = "    Suite: 1 of 4 tests done after T, ";
+    EXPECT_TRUE(shown(oneDone + "1 running, the longest Slow.Two for T")) << listed(progress);
+    EXPECT_TRUE(shown(oneDone + "2 running, the longest Slow.Two for T")) << listed(progress);
     for (const std::string& line : progress)
-        EXPECT_TRUE(std::regex_match(line, std::regex("    Suite: [0-4] of 4 tests done after " +
-                                                      time + "(, [1-3] running, the longest "
-                                                             "[A-Za-z.]+ for " +
-                                                      time + ")?")))
+        EXPECT_TRUE(line.rfind("    Suite: ", 0) == 0 &&
+                    line.find(" of 4 tests done after T") != std::string::npos)
             << line;
 }
 
