@@ -49,7 +49,7 @@ struct ScriptRun
 // A command in a process group of its own: in no terminal's foreground, as under timeout or
 // in the background, wherever the suite itself runs.
 ScriptRun run(const std::vector<std::string>& command,
-        const std::vector<std::pair<std::string, std::string>>& environment)
+              const std::vector<std::pair<std::string, std::string>>& environment)
 {
     ChildOptions options;
     options.workDir = sourcePath("");
@@ -62,7 +62,7 @@ ScriptRun run(const std::vector<std::string>& command,
     return result;
 }
 
-const std::string oclgrindMissing(const std::string& library)
+std::string oclgrindMissing(const std::string& library)
 {
     return "Oclgrind, the OpenCL simulator kernels are checked on, is not installed (no " +
            library + "): install it with \"sudo apt-get install oclgrind\".";
@@ -74,7 +74,7 @@ TEST(KernelCheckerDevice, AMissingOclgrindLibraryIsNamedWithItsPackageNotBlamedO
     TempDir dir;
     dir.write("vendors/oclgrind.icd", dir / "lib/liboclgrind-rt-icd.so\n");
     const ScriptRun checked = run({GREYCAM_KERNEL_CHECKER, sourcePath("src/greyImageFilters.cl")},
-                            {{"OCL_ICD_VENDORS", dir / "vendors"}});
+                                  {{"OCL_ICD_VENDORS", dir / "vendors"}});
     EXPECT_EQ(checked.status, 2);
     EXPECT_EQ(checked.lines, Lines{oclgrindMissing(dir / "lib/liboclgrind-rt-icd.so")});
 }
@@ -86,7 +86,7 @@ TEST(KernelCheckerDevice, AnotherDeviceIsNamedNotBlamedOnTheKernel)
     TempDir dir;
     dir.write("vendors/pocl.icd", readFile("/etc/OpenCL/vendors/pocl.icd"));
     const ScriptRun checked = run({GREYCAM_KERNEL_CHECKER, sourcePath("src/greyImageFilters.cl")},
-                            {{"OCL_ICD_VENDORS", dir / "vendors"}});
+                                  {{"OCL_ICD_VENDORS", dir / "vendors"}});
     EXPECT_EQ(checked.status, 2);
     ASSERT_EQ(checked.lines.size(), 1u) << listed(checked.lines);
     const std::string start = "The OpenCL device is \"";
