@@ -17,7 +17,8 @@ fi
 # Both set at every configure, the folder's cache whatever it held: a folder that scripts/run.sh
 # configured without the tests gets them back at the next whole build, and the other way round.
 if [ ${#target[@]} -eq 0 ]; then
-  "$root/scripts/install-deps.sh" --tests
+  # (GREYCAM_INSTALL=--quick-tests: scripts/test.sh --quick, the packages its tests use alone)
+  "$root/scripts/install-deps.sh" "${GREYCAM_INSTALL:---tests}"
   parts=(-DGREYCAM_TESTS=ON -DGREYCAM_BENCH=ON -DGREYCAM_REQUIRE_TESTS=ON)
 else
   "$root/scripts/install-deps.sh"

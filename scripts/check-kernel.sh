@@ -10,7 +10,9 @@
 # and are not problems. Last it says whether the output equals greycam's own grey on every pixel
 # run, or where and by how much it differs: information, not a problem.
 # Status 0 when every file is clean, 1 when not, or when a file cannot be read or built; 2 when
-# an option is wrong or a frame too large to check here (then nothing is checked).
+# an option is wrong or a frame too large to check here, or when Oclgrind is not installed and
+# cannot be (then nothing is checked). It installs Oclgrind when it is missing, and, to build
+# the checker, what building greycam needs; not the test suite's packages.
 # Usage: scripts/check-kernel.sh [--frames WxH,WxH,...] [KERNEL_FILE...]
 #        (default: src/greyImageFilters.cl; --frames replaces the list of frames)
 set -euo pipefail
@@ -27,12 +29,16 @@ kernels=("$@")
 [ ${#kernels[@]} -gt 0 ] || kernels=("$root/src/greyImageFilters.cl")
 
 # GREYCAM_KERNEL_CHECKER names a checker already built (the test suite's); else it is built
-# once into build/ (configured only when build/ has not been configured yet).
+# once into build/ (configured only when build/ has not been configured yet). Oclgrind's
+# library (GREYCAM_OCLGRIND_LIBRARY: another path to look for it at) is installed when missing.
+oclgrind=${GREYCAM_OCLGRIND_LIBRARY:-/usr/lib/oclgrind/liboclgrind-rt-icd.so}
 checker=${GREYCAM_KERNEL_CHECKER:-}
+if [ -z "$checker" ] || [ ! -e "$oclgrind" ]; then
+  "$root/scripts/install-deps.sh" --oclgrind || exit
+fi
 if [ -z "$checker" ]; then
   checker=$root/build/greycam_check_kernel
   if [ ! -f "$root/build/CMakeCache.txt" ]; then
-    "$root/scripts/install-deps.sh" --tests
     echo "Building the kernel checker into $root/build ..." >&2
     cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
   fi
@@ -44,7 +50,7 @@ fi
 # setting is inherited: the checker makes every one it relies on.
 vendors=$(mktemp -d)
 trap 'rm -rf "$vendors"' EXIT
-echo /usr/lib/oclgrind/liboclgrind-rt-icd.so >"$vendors/oclgrind.icd"
+echo "$oclgrind" >"$vendors/oclgrind.icd"
 [ ! -r /etc/OpenCL/vendors/pocl.icd ] || cp /etc/OpenCL/vendors/pocl.icd "$vendors/"
 while read -r name; do unset "$name"; done < <(compgen -e | grep '^OCLGRIND_' || true)
 
@@ -58,6 +64,10 @@ for kernel in "${kernels[@]}"; do
     status=1
     continue
   fi
-  OCL_ICD_VENDORS=$vendors "$checker" "${frames[@]}" "$kernel" || status=1
+  # (The checker's 2: nothing could be checked here, Oclgrind missing: so for every file.)
+  checked=0
+  OCL_ICD_VENDORS=$vendors "$checker" "${frames[@]}" "$kernel" || checked=$?
+  [ "$checked" -ne 2 ] || exit 2
+  [ "$checked" -eq 0 ] || status=1
 done
 exit "$status"

@@ -45,15 +45,21 @@ on_display() {
 }
 
 if $quick; then
-  "$root/scripts/build.sh" "$root/build"
+  # The packages its tests use, not the other desktops'.
+  GREYCAM_INSTALL=--quick-tests "$root/scripts/build.sh" "$root/build"
   # Left out besides: the filter's tests again on Oclgrind (all colours, the frame list: the
   # kernel checker's tests run the real kernel there), and the long soak (the frame loop's
-  # soak stays). The real desktops are one test each; the quick tier keeps openbox's.
-  stage "Suite of the Linux build, each behaviour once" on_display bash -c "
-    ctest --test-dir '$root/build' -j$test_jobs --output-on-failure \
-      -E '^(rusticl|win64)\\.|^Desktops/OnDesktop\\.|^OclgrindFilter\\.|^Oclgrind/CheckedFrames\\.|^Soak\\.TwentyThousand' &&
-    ctest --test-dir '$root/build' -j$test_jobs --output-on-failure \
-      -R '^Desktops/OnDesktop\\..*/Openbox\$'"
+  # soak stays). The real desktops are two tests each; the quick tier keeps openbox's.
+  quick_suite() {
+    local desktops='^Desktops/(OnDesktop|FirstMapOn)\.' left_out
+    left_out="^(rusticl|win64)\\.|$desktops|^OclgrindFilter\\.|^Oclgrind/CheckedFrames\\."
+    left_out+='|^Soak\.TwentyThousand'
+    tests_alive "Linux suite" --test-dir "$root/build" -j"$test_jobs" --output-on-failure \
+      -E "$left_out" &&
+      tests_alive "Openbox's tests" --test-dir "$root/build" -j"$test_jobs" --output-on-failure \
+        -R "$desktops.*/Openbox\$"
+  }
+  stage "Suite of the Linux build, each behaviour once" on_display quick_suite
   echo "The quick tier passed in $(elapsed "$started")." >&2
   exit
 fi
@@ -90,14 +96,15 @@ make_prefix() {
 }
 stage "A Wine prefix for this run" make_prefix
 
-# The Linux suite and the Windows unit tests at once, each into a log of its own shown when it
-# ends: their tests wait on windows and Wine more than they compute. The sanitizer suite comes
+# The Linux suite and the Windows unit tests at once, the tests' lines of each into a log of its
+# own shown when it ends (its stage's lines, and every minute how far it is, as they come): their
+# tests wait on windows and Wine more than they compute. The sanitizer suite comes
 # after, one test per core: a sanitized greycam takes many times the processor time to open its
 # windows, and with more of them than cores they missed their deadlines.
 suite() {
   local name=$1
   shift
-  if stage "$name" "$@" >"$logs/$name.log" 2>&1; then
+  if stage "$name" "$@" >"$logs/$name.log"; then
     tail -n 4 "$logs/$name.log" >&2
   else
     cat "$logs/$name.log" >&2
@@ -106,7 +113,7 @@ suite() {
 }
 # The tests without windows of their own share one display per suite.
 linux_suite() {
-  on_display ctest --test-dir "$root/build" -j"$test_jobs" --output-on-failure
+  on_display tests_alive "Linux suite" --test-dir "$root/build" -j"$test_jobs" --output-on-failure
 }
 # Its server kept up on that display throughout: when the tests left Wine idle for its few
 # seconds, a test starting just as the server shut down could find Wine's desktop process gone,
@@ -120,7 +127,8 @@ windows_unit_suite() {
 }
 sanitizer_suite() {
   sanitizer_options
-  on_display ctest --test-dir "$root/build-sanitize" -j"${GREYCAM_TEST_JOBS:-$jobs}" --output-on-failure
+  on_display tests_alive "Sanitizer suite" --test-dir "$root/build-sanitize" \
+    -j"${GREYCAM_TEST_JOBS:-$jobs}" --output-on-failure
 }
 suite "Suite of the Linux build (win64.* run greycam.exe under Wine)" linux_suite & linux=$!
 suite "Unit tests of the Windows build, under Wine" windows_unit_suite & windows=$!

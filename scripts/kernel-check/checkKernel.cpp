@@ -31,6 +31,7 @@
 #include <chrono>
 #include <cstring>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -155,17 +156,41 @@ std::string namingTheWorkGroup(std::string line, const cv::Size& group)
 }
 
 // A device interface on the platform whose device is Oclgrind's; its "Found: " line is not
-// this tool's to print.
+// this tool's to print. Where the vendors folder names Oclgrind's library and it is not there,
+// or the device is another's, nothing is checked and the kernel is not to blame: status 2, with
+// the one line that says what to do.
 DeviceInterface oclgrindDevice()
 {
+    const char* folder = std::getenv("OCL_ICD_VENDORS");
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(
+             folder != nullptr ? folder : "/etc/OpenCL/vendors", error)) {
+        std::string library;
+        std::ifstream icd(entry.path());
+        std::getline(icd, library);
+        std::string file = std::filesystem::path(library).filename().string();
+        std::transform(file.begin(), file.end(), file.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        // (A bare file name is the loader's to find: only a path is known to be missing.)
+        const bool missing = std::filesystem::path(library).is_absolute() &&
+                             !std::filesystem::exists(library, error);
+        if (entry.path().extension() == ".icd" && file.find("oclgrind") != std::string::npos &&
+            missing) {
+            std::cerr << "Oclgrind, the OpenCL simulator kernels are checked on, is not installed"
+                      << " (no " << library
+                      << "): install it with \"sudo apt-get install oclgrind\"." << std::endl;
+            std::_Exit(badOptionStatus);
+        }
+    }
     StandardErrorCapture quiet;
     DeviceInterface device;
     quiet.release();
     const std::string name = device.getDevice(0).getInfo<CL_DEVICE_NAME>();
     if (name.rfind("Oclgrind", 0) != 0) {
         std::cerr << "The OpenCL device is \"" << name
-                  << "\", not Oclgrind's: run scripts/check-kernel.sh." << std::endl;
-        std::exit(1);
+                  << "\", not Oclgrind's: run the checker through scripts/check-kernel.sh."
+                  << std::endl;
+        std::_Exit(badOptionStatus);
     }
     return device;
 }

@@ -131,8 +131,10 @@ void Desktop::start(std::chrono::steady_clock::time_point deadline)
     const std::string runtimeDir = home / "run";
     std::filesystem::create_directories(runtimeDir);
     chmod(runtimeDir.c_str(), 0700);
-    home.write(".config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml",
-               readFile("/etc/xdg/xfce4/panel/default.xml"));
+    // (Xfce's own file: the quick tier installs openbox alone, and no other desktop has it.)
+    if (std::string(desktop.name) == "Xfwm4WithPanel")
+        home.write(".config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml",
+                   readFile("/etc/xdg/xfce4/panel/default.xml"));
     if (desktop.noDecoration)
         home.write(".config/kwinrc", "[org.kde.kdecoration2]\nNoPlugin=true\n");
 

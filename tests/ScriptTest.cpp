@@ -1,0 +1,396 @@
+// The set-up scripts as a newcomer meets them: the kernel checker installs Oclgrind or says in
+// one line how to (never blaming the kernel), each tier of the tests asks apt for what it runs,
+// sudo is not left waiting for a password nobody can type, and a suite says how far it is.
+// apt-get, dpkg-query, sudo and id are fakes earlier on PATH (this machine's packages stay as
+// they are, and the runs are as an ordinary user where a case says so); the checker is the real
+// one on the real Oclgrind.
+#include "ChildProcess.hpp"
+#include "TestFiles.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using Lines = std::vector<std::string>;
+
+namespace {
+
+Lines linesOf(const std::string& text)
+{
+    Lines lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string listed(const Lines& lines)
+{
+    std::string text = "\nthe lines:";
+    for (const std::string& line : lines)
+        text += "\n  " + line;
+    return text;
+}
+
+struct ScriptRun
+{
+    std::optional<int> status;
+    Lines lines; // standard error's
+};
+
+// A command in a process group of its own: in no terminal's foreground, as under timeout or
+// in the background, wherever the suite itself runs.
+ScriptRun run(const std::vector<std::string>& command,
+              const std::vector<std::pair<std::string, std::string>>& environment)
+{
+    ChildOptions options;
+    options.workDir = sourcePath("");
+    options.setEnv = environment;
+    options.ownGroup = true;
+    ChildProcess child(command, options);
+    ScriptRun result;
+    result.status = child.wait(std::chrono::minutes(2));
+    result.lines = linesOf(child.standardError());
+    return result;
+}
+
+std::string oclgrindMissing(const std::string& library)
+{
+    return "Oclgrind, the OpenCL simulator kernels are checked on, is not installed (no " +
+           library + "): install it with \"sudo apt-get install oclgrind\".";
+}
+
+// The checker itself, given a vendors folder as scripts/check-kernel.sh makes one.
+TEST(KernelCheckerDevice, AMissingOclgrindLibraryIsNamedWithItsPackageNotBlamedOnTheKernel)
+{
+    TempDir dir;
+    dir.write("vendors/oclgrind.icd", dir / "lib/liboclgrind-rt-icd.so\n");
+    const ScriptRun checked = run({GREYCAM_KERNEL_CHECKER, sourcePath("src/greyImageFilters.cl")},
+                                  {{"OCL_ICD_VENDORS", dir / "vendors"}});
+    EXPECT_EQ(checked.status, 2);
+    EXPECT_EQ(checked.lines, Lines{oclgrindMissing(dir / "lib/liboclgrind-rt-icd.so")});
+}
+
+TEST(KernelCheckerDevice, AnotherDeviceIsNamedNotBlamedOnTheKernel)
+{
+    if (!std::filesystem::exists("/etc/OpenCL/vendors/pocl.icd"))
+        GTEST_SKIP() << "PoCL is not installed";
+    TempDir dir;
+    dir.write("vendors/pocl.icd", readFile("/etc/OpenCL/vendors/pocl.icd"));
+    const ScriptRun checked = run({GREYCAM_KERNEL_CHECKER, sourcePath("src/greyImageFilters.cl")},
+                                  {{"OCL_ICD_VENDORS", dir / "vendors"}});
+    EXPECT_EQ(checked.status, 2);
+    ASSERT_EQ(checked.lines.size(), 1u) << listed(checked.lines);
+    const std::string start = "The OpenCL device is \"";
+    const std::string end = "\", not Oclgrind's: run the checker through scripts/check-kernel.sh.";
+    const std::string& line = checked.lines[0];
+    EXPECT_TRUE(line.size() > start.size() + end.size() && line.rfind(start, 0) == 0 &&
+                line.compare(line.size() - end.size(), end.size(), end) == 0)
+        << line;
+}
+
+void writeProgram(const TempDir& dir, const std::string& name, const std::string& text)
+{
+    dir.write(name, "#!/usr/bin/env bash\n" + text);
+    std::filesystem::permissions(dir / name, std::filesystem::perms::owner_all);
+}
+
+// A machine's package tools, as fakes in DIR/bin that log to DIR/log what they are asked:
+// dpkg-query knows every package as installed but those in FAKE_MISSING ("all": none);
+// apt-get "installs" a package by saying so as apt does, and Oclgrind by linking the real
+// library where FAKE_OCLGRIND names it; id -u says FAKE_UID; sudo needs no password when
+// FAKE_SUDO is "nopasswd", else cannot ask for one (no terminal), as the real one.
+void fakePackageTools(const TempDir& dir)
+{
+    writeProgram(dir, "bin/dpkg-query", R"sh(
+package=${!#}
+if [ "$FAKE_MISSING" = all ] || [[ " $FAKE_MISSING " == *" $package "* ]]; then
+  echo "dpkg-query: no packages found matching $package" >&2
+  exit 1
+fi
+printf 'install ok installed'
+)sh");
+    writeProgram(dir, "bin/apt-get", R"sh(
+echo "apt-get $*" >>"$FAKE_LOG"
+[ "$1" = install ] || exit 0
+shift 4 # -y -q --no-install-recommends
+echo "0 upgraded, $# newly installed, 0 to remove and 0 not upgraded."
+echo "Need to get $#0 kB of archives."
+i=0
+for p in "$@"; do
+  i=$((i + 1))
+  echo "Get:$i http://deb.debian.org/debian bookworm/main amd64 $p amd64 1.0 [10 kB]"
+done
+echo "Fetched $#0 kB in 0s (100 kB/s)"
+for p in "$@"; do
+  echo "Preparing to unpack .../$p.deb ..."
+  echo "Unpacking $p:amd64 (1.0) ..."
+done
+for p in "$@"; do
+  echo "Setting up $p:amd64 (1.0) ..."
+  if [ "$p" = oclgrind ] && [ -n "$FAKE_OCLGRIND" ]; then
+    mkdir -p "$(dirname "$FAKE_OCLGRIND")" && ln -s "$REAL_OCLGRIND" "$FAKE_OCLGRIND"
+  fi
+done
+)sh");
+    writeProgram(dir, "bin/id", R"sh(
+[ "$1" = -u ] && { echo "$FAKE_UID"; exit; }
+exec /usr/bin/id "$@"
+)sh");
+    writeProgram(dir, "bin/sudo", R"sh(
+if [ "$FAKE_SUDO" != nopasswd ]; then
+  echo "sudo: a terminal is required to read the password" >&2
+  exit 1
+fi
+[ "$1" != -n ] || shift
+[ "$1" = true ] || echo "sudo $*" >>"$FAKE_LOG"
+exec "$@"
+)sh");
+}
+
+std::vector<std::pair<std::string, std::string>> fakeMachine(const TempDir& dir,
+                                                            const std::string& uid)
+{
+    return {{"PATH", dir / "bin:" + std::getenv("PATH")},
+            {"FAKE_LOG", dir / "log"},
+            {"FAKE_UID", uid}};
+}
+
+struct InstallCase
+{
+    const char* name;
+    std::string uid;
+    std::string sudo;
+    std::string missing; // the packages dpkg-query does not know as installed
+    int status;
+    Lines log;   // what apt-get and sudo were asked
+    Lines shown; // on standard error, in a row (each time as "T"); then, last:
+    std::string last;
+};
+
+class CheckerOnAMachine : public testing::TestWithParam<InstallCase>
+{
+};
+
+// Each time, as the scripts write it ("3 s", "2 min 05 s"), as "T".
+std::string withTimesAsT(const std::string& line)
+{
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string word; std::getline(in, word, ' ');)
+        words.push_back(word);
+    const auto number = [&](std::size_t i) {
+        return i < words.size() && !words[i].empty() &&
+               std::all_of(words[i].begin(), words[i].end(), ::isdigit);
+    };
+    const auto seconds = [&](std::size_t i) {
+        return i < words.size() && (words[i] == "s" || words[i] == "s,");
+    };
+    std::string text;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        text += i == 0 ? "" : " ";
+        std::string word = words[i];
+        const std::size_t unit = number(i) && words.size() > i + 2 && words[i + 1] == "min" &&
+                                         number(i + 2)
+                                     ? i + 3
+                                     : i + 1;
+        if (number(i) && seconds(unit)) {
+            word = words[unit] == "s," ? "T," : "T";
+            i = unit;
+        }
+        text += word;
+    }
+    return text;
+}
+
+const std::string install = "install -y -q --no-install-recommends oclgrind";
+const std::string library = "lib/liboclgrind-rt-icd.so";
+
+// scripts/check-kernel.sh where Oclgrind's library is missing, on one frame.
+TEST_P(CheckerOnAMachine, InstallsOclgrindOrSaysInOneLineHow)
+{
+    const InstallCase& machine = GetParam();
+    TempDir dir;
+    fakePackageTools(dir);
+    auto environment = fakeMachine(dir, machine.uid);
+    environment.insert(environment.end(), {{"GREYCAM_KERNEL_CHECKER", GREYCAM_KERNEL_CHECKER},
+                                           {"GREYCAM_OCLGRIND_LIBRARY", dir / library},
+                                           {"FAKE_OCLGRIND", dir / library},
+                                           {"REAL_OCLGRIND", GREYCAM_OCLGRIND_ICD},
+                                           {"FAKE_SUDO", machine.sudo},
+                                           {"FAKE_MISSING", machine.missing}});
+    const ScriptRun checked =
+        run({sourcePath("scripts/check-kernel.sh"), "--frames", "1x1"}, environment);
+    EXPECT_EQ(checked.status, machine.status) << listed(checked.lines);
+    EXPECT_EQ(linesOf(std::filesystem::exists(dir / "log") ? readFile(dir / "log") : ""),
+              machine.log);
+    const std::string last =
+        machine.last == library ? oclgrindMissing(dir / library) : machine.last;
+    if (machine.status == 2) {
+        EXPECT_EQ(checked.lines, Lines{last});
+        return;
+    }
+    Lines lines;
+    std::transform(checked.lines.begin(), checked.lines.end(), std::back_inserter(lines),
+                   withTimesAsT);
+    EXPECT_NE(std::search(lines.begin(), lines.end(), machine.shown.begin(), machine.shown.end()),
+              lines.end())
+        << listed(lines);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), last);
+}
+
+const Lines installing = {
+    "Missing packages: oclgrind",
+    "==> Reading the package lists (apt-get update)",
+    "<== Reading the package lists (apt-get update): done in T",
+    "==> Installing 1 packages and what they need",
+    "    0 upgraded, 1 newly installed, 0 to remove and 0 not upgraded.",
+    "    Need to get 10 kB of archives.",
+    "    downloaded 1 of 1: oclgrind",
+    "    Fetched 10 kB in 0s (100 kB/s)",
+    "    unpacked 1 of 1: oclgrind",
+    "    Setting up oclgrind:amd64 (1.0) ...",
+    "<== Installing 1 packages and what they need: done in T",
+};
+const std::string clean = "Clean: no problem in 1 frames.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Install, CheckerOnAMachine,
+    testing::Values(
+        InstallCase{"AsRoot", "0", "", "oclgrind", 0, {"apt-get update -q", "apt-get " + install},
+                    installing, clean},
+        InstallCase{"ThroughSudoWithoutAPassword", "1000", "nopasswd", "oclgrind", 0,
+                    {"sudo apt-get update -q", "apt-get update -q", "sudo apt-get " + install,
+                     "apt-get " + install},
+                    installing, clean},
+        InstallCase{"WhereSudoCannotAskForThePassword", "1000", "password", "oclgrind", 2, {}, {},
+                    "Missing packages, and sudo cannot ask for the password here (no terminal): "
+                    "run sudo apt-get install oclgrind at a terminal, then this again."},
+        // The package there, its library not: nothing to install; the checker names the library.
+        InstallCase{"PackageThereLibraryNot", "1000", "password", "", 2, {}, {}, library}),
+    [](const testing::TestParamInfo<InstallCase>& info) { return info.param.name; });
+
+struct TierCase
+{
+    const char* name;
+    std::string option;
+    std::vector<std::string> asked;    // packages apt-get is asked for
+    std::vector<std::string> notAsked; // and packages it is not
+};
+
+class TierOnAFreshMachine : public testing::TestWithParam<TierCase>
+{
+};
+
+// The window managers and sessions tests/support/Desktop.cpp starts: the quick tier runs
+// openbox's tests alone, the whole suite every one.
+const std::vector<std::string> otherDesktops = {
+    "xfwm4", "mutter", "kwin-x11", "icewm", "fluxbox", "weston",
+    "gnome-shell", "kwin-wayland", "plasma-workspace", "plasma-desktop"};
+const std::vector<std::string> quickTiers = {"openbox", "oclgrind", "xvfb", "xdotool",
+                                             "libgtest-dev", "libbenchmark-dev"};
+
+TEST_P(TierOnAFreshMachine, AsksAptForWhatItRuns)
+{
+    TempDir dir;
+    fakePackageTools(dir);
+    dir.write("cache/greycam/mesa-opencl-icd/version", "1\n");
+    auto environment = fakeMachine(dir, "0");
+    // Mesa's OpenCL unpacked already, in a cache of the case's own.
+    environment.insert(environment.end(),
+                       {{"FAKE_MISSING", "all"}, {"XDG_CACHE_HOME", dir / "cache"}});
+    const ScriptRun installed = run({sourcePath("scripts/install-deps.sh"), GetParam().option},
+                                    environment);
+    EXPECT_EQ(installed.status, 0) << listed(installed.lines);
+    const Lines log = linesOf(readFile(dir / "log"));
+    ASSERT_EQ(log.size(), 2u) << listed(log);
+    std::istringstream words(log[1]);
+    std::vector<std::string> asked{std::istream_iterator<std::string>(words), {}};
+    for (const std::string& package : GetParam().asked)
+        EXPECT_NE(std::find(asked.begin(), asked.end(), package), asked.end()) << package;
+    for (const std::string& package : GetParam().notAsked)
+        EXPECT_EQ(std::find(asked.begin(), asked.end(), package), asked.end()) << package;
+}
+
+std::vector<std::string> joined(std::vector<std::string> first,
+                                const std::vector<std::string>& then)
+{
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tiers, TierOnAFreshMachine,
+    testing::Values(TierCase{"Quick", "--quick-tests", quickTiers, otherDesktops},
+                    TierCase{"Whole", "--tests", joined(quickTiers, otherDesktops), {}},
+                    // scripts/check-kernel.sh's: greycam's build and the simulator.
+                    TierCase{"KernelChecker", "--oclgrind", {"oclgrind", "cmake", "libopencv-dev"},
+                             {"openbox", "xvfb", "libgtest-dev", "gnome-shell", "mutter"}}),
+    [](const testing::TestParamInfo<TierCase>& info) { return info.param.name; });
+
+// A suite run through tests_alive (scripts/progress.sh) with a fake ctest: its lines pass
+// through as they come, and every second here (every minute by default) a line on standard
+// error says how many tests are done of how many, and which of those running started first.
+// The fake waits for each line it needs before it goes on, and ends with its own status.
+TEST(SuiteProgress, SaysTheTestsDoneAndTheLongestRunningWhileCTestRuns)
+{
+    TempDir dir;
+    const std::string tests = R"sh(Test project /nowhere
+    Start 1: Fast.One
+    Start 2: Slow.Two
+1/4 Test #1: Fast.One .........................   Passed    0.01 sec
+    Start 3: Later.Three
+    Start 4: Last.Four
+2/4 Test #3: Later.Three ......................   Passed    1.10 sec
+3/4 Test #4: Last.Four ........................***Failed    0.20 sec
+4/4 Test #2: Slow.Two .........................   Passed    3.00 sec
+)sh";
+    dir.write("tests", tests);
+    writeProgram(dir, "bin/ctest", R"sh(
+[[ " $* " != *" -N "* ]] || { echo "Total Tests: 4"; exit; }
+lines=$(dirname "$0")/../tests
+progress=$(dirname "$0")/../progress
+await() {
+  for ((i = 0; i < 600; i++)); do grep -q -- "$1" "$progress" && return; sleep 0.1; done
+  exit 99
+}
+sed -n 1,4p "$lines"
+await "1 of 4 tests done"
+sed -n 5p "$lines"
+await ", 2 running"
+sed -n '6,$p' "$lines"
+exit 7
+)sh");
+    const ScriptRun suite = run({"bash", "-c",
+                                 "source scripts/progress.sh && tests_alive Suite --test-dir "
+                                 "nowhere -j4 >\"$1/out\" 2>\"$1/progress\"",
+                                 "-", dir.path()},
+                                {{"PATH", dir / "bin:" + std::getenv("PATH")},
+                                 {"GREYCAM_PROGRESS_EVERY", "1"}});
+    EXPECT_EQ(suite.status, 7);
+    EXPECT_EQ(readFile(dir / "out"), tests);
+    Lines progress;
+    for (const std::string& line : linesOf(readFile(dir / "progress")))
+        progress.push_back(withTimesAsT(line));
+    const auto shown = [&](const std::string& line) {
+        return std::find(progress.begin(), progress.end(), line) != progress.end();
+    };
+    const std::string oneDone = "    Suite: 1 of 4 tests done after T, ";
+    EXPECT_TRUE(shown(oneDone + "1 running, the longest Slow.Two for T")) << listed(progress);
+    EXPECT_TRUE(shown(oneDone + "2 running, the longest Slow.Two for T")) << listed(progress);
+    for (const std::string& line : progress)
+        EXPECT_TRUE(line.rfind("    Suite: ", 0) == 0 &&
+                    line.find(" of 4 tests done after T") != std::string::npos)
+            << line;
+}
+
+} // namespace
