@@ -42,7 +42,9 @@ bool answersPing(const std::string& windowId, std::chrono::milliseconds timeout)
         return false;
     }
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    const std::uint32_t rootEvents = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY; // where answers go
+    // Answers go to the root window, to those who listen for one of these (Qt and Wine differ).
+    const std::uint32_t rootEvents =
+        XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &rootEvents);
     const xcb_atom_t protocols = atom(connection, "WM_PROTOCOLS");
     const xcb_atom_t ping = atom(connection, "_NET_WM_PING");
@@ -95,6 +97,14 @@ protected:
             wine = std::make_unique<WinePrefixCopy>(
                 madePrefix, server != nullptr && *server != '\0' ? server : "wineserver");
         }
+    }
+    // Starts greycam with the keyboard of that layout (setxkbmap's name; "" keeps the server's
+    // own, US) and waits for its windows.
+    void startGreycam(const std::string& layout)
+    {
+        if (!layout.empty()) {
+            ASSERT_EQ(commandOutput("setxkbmap " + layout + " 2>&1"), "");
+        }
         child = std::make_unique<ChildProcess>(greycamCommand(), greycamOptions(dir.path()));
         std::string why;
         ASSERT_TRUE(waitUntilSettled(*child, shown, 60s, why))
@@ -139,6 +149,9 @@ struct KeyCase
     const char* name;
     const char* keys;   // as xdotool names them
     const char* window; // pressed in
+    // A key that the layout lacks is typed by xdotool through a key code it maps for the
+    // moment, which Wine does not take up in time (2 runs of 2): a layout that has the key.
+    const char* layout = "";
 };
 
 std::string caseName(const testing::TestParamInfo<KeyCase>& info)
@@ -155,6 +168,7 @@ class ModifierAlone : public KeysOnOpenbox, public testing::WithParamInterface<K
 TEST_P(ModifierAlone, LeavesGreycamRunningAndALetterThenEndsItWithZero)
 {
     const KeyCase& key = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startGreycam(key.layout));
     press(key.window, key.keys);
     ASSERT_TRUE(answersPing(window(key.window), 30s))
         << "no answer from \"" << key.window << "\" after " << key.keys << "\n"
@@ -193,6 +207,7 @@ class OrdinaryKey : public KeysOnOpenbox, public testing::WithParamInterface<Key
 
 TEST_P(OrdinaryKey, EndsGreycamWithZero)
 {
+    ASSERT_NO_FATAL_FAILURE(startGreycam(GetParam().layout));
     press(GetParam().window, GetParam().keys);
     EXPECT_EQ(status(), 0) << child->standardError();
 }
@@ -205,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, OrdinaryKey,
                                          KeyCase{"Space", "space", "preview"},
                                          KeyCase{"F1", "F1", "converted"},
                                          KeyCase{"LeftArrow", "Left", "preview"},
-                                         KeyCase{"EAcute", "eacute", "converted"}),
+                                         KeyCase{"EAcuteOnAFrenchKeyboard", "eacute", "converted", "fr"}),
                          caseName);
 
 } // namespace
