@@ -114,8 +114,10 @@ protected:
     {
         child.reset();
         wine.reset(); // before the display its windows are on
-        if (oldPrefix)
+        if (wine && oldPrefix)
             setenv("WINEPREFIX", oldPrefix->c_str(), 1);
+        else if (wine)
+            unsetenv("WINEPREFIX");
         desktop.reset();
     }
 
@@ -171,7 +173,8 @@ TEST_P(ModifierAlone, LeavesGreycamRunningAndALetterThenEndsItWithZero)
     ASSERT_NO_FATAL_FAILURE(startGreycam(key.layout));
     press(key.window, key.keys);
     ASSERT_TRUE(answersPing(window(key.window), 30s))
-        << "no answer from \"" << key.window << "\" after " << key.keys << "\n"
+        << "no answer from \"" << key.window << "\" after " << key.keys
+        << (child->running() ? "" : ": greycam ended") << "\n"
         << child->standardError();
     std::string why;
     EXPECT_TRUE(waitUntilSettled(*child, shown, 30s, why))
@@ -212,15 +215,14 @@ TEST_P(OrdinaryKey, EndsGreycamWithZero)
     EXPECT_EQ(status(), 0) << child->standardError();
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, OrdinaryKey,
-                         testing::Values(KeyCase{"LetterX", "x", "converted"},
-                                         KeyCase{"CapitalX", "X", "preview"},
-                                         KeyCase{"Escape", "Escape", "preview"},
-                                         KeyCase{"Return", "Return", "converted"},
-                                         KeyCase{"Space", "space", "preview"},
-                                         KeyCase{"F1", "F1", "converted"},
-                                         KeyCase{"LeftArrow", "Left", "preview"},
-                                         KeyCase{"EAcuteOnAFrenchKeyboard", "eacute", "converted", "fr"}),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(
+    Keys, OrdinaryKey,
+    testing::Values(KeyCase{"LetterX", "x", "converted"}, KeyCase{"CapitalX", "X", "preview"},
+                    KeyCase{"Escape", "Escape", "preview"},
+                    KeyCase{"Return", "Return", "converted"},
+                    KeyCase{"Space", "space", "preview"}, KeyCase{"F1", "F1", "converted"},
+                    KeyCase{"LeftArrow", "Left", "preview"},
+                    KeyCase{"EAcuteOnAFrenchKeyboard", "eacute", "converted", "fr"}),
+    caseName);
 
 } // namespace
