@@ -55,8 +55,9 @@ int runFrameLoop(cv::VideoCapture& capture, Filter& filter)
     // Placed once, for the first frame's size, over the first few passes.
     WindowPlacer placer(cv::Size(width, height), screen, setup.known());
     for (;;) {
-        // waitKeyEx: waitKey keeps the low byte only, where Shift_L (0xffe1) meets a letter (0xe1).
-        // Any code but -1 is a key: Qt gives a Latin-1 letter such as e-acute as a negative char.
+        // waitKeyEx: waitKey keeps the low byte only, where Qt's Alt_L (0xffe9) gives 233, the
+        // code of e-acute, and Num_Lock 127 (ASCII DEL). Any code but -1 is a key: Qt gives a
+        // Latin-1 letter such as e-acute as a negative char (-55).
         int key = -1;
         guardWindow("read the keyboard", [&] { key = cv::waitKeyEx(10); });
         if (key != -1 && !modifierKeys::isModifier(key))
