@@ -1,6 +1,7 @@
 #pragma once
 // The program's frame loop: camera 0 or "preview.png", converted on the device, two windows.
 #include "FrameFormat.hpp"
+#include "ModifierKeys.hpp"
 #include "WindowGuard.hpp"
 #include "WindowPlacer.hpp"
 #include "WindowSetup.hpp"
@@ -36,7 +37,8 @@ inline void showKeepingAspect(const char* title, const cv::Mat& image)
 }
 
 // Shows frames from capture (or "preview.png" when it is not open) and their conversion by
-// filter until a key is pressed; returns 0 then. Exits with status 3 when no frame can be had.
+// filter until a key other than a modifier is pressed (ModifierKeys.hpp); returns 0 then.
+// Exits with status 3 when no frame can be had.
 template <class Filter>
 int runFrameLoop(cv::VideoCapture& capture, Filter& filter)
 {
@@ -65,9 +67,12 @@ int runFrameLoop(cv::VideoCapture& capture, Filter& filter)
     // Placed once, for the first frame's size, over the first few passes.
     WindowPlacer placer(cv::Size(width, height), screen, setup.known());
     for (;;) {
+        // waitKeyEx: waitKey keeps the low byte only, where Qt's Alt_L (0xffe9) gives 233, the
+        // code of e-acute, and Num_Lock 127 (ASCII DEL). Any code but -1 is a key: Qt gives a
+        // Latin-1 letter such as e-acute as a negative char (-55).
         int key = -1;
-        guardWindow("read the keyboard", [&] { key = cv::waitKey(10); });
-        if (key >= 0)
+        guardWindow("read the keyboard", [&] { key = cv::waitKeyEx(10); });
+        if (key != -1 && !modifierKeys::isModifier(key))
             break;
         if (cameraOpened) {
             readFrameOrExit(capture, frame);

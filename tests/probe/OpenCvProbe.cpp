@@ -10,7 +10,7 @@
 //   GREYCAM_PROBE_KEY_AFTER=N           from the Nth key wait on, a key ("q") is pressed.
 //   GREYCAM_PROBE_LOG=path              at process exit, writes what was asked:
 //       camera: the arguments of each capture construction (index and back end)
-//       key waits: each distinct delay passed to waitKey, in the order first seen
+//       key waits: each distinct delay passed to waitKeyEx, in the order first seen
 //       converted: each image shown in "converted" as WxH, "exact" when it is the library's
 //           own grey of the image last shown in "preview" (same rows, columns, 8-bit single
 //           channel, every byte), else "wrong"; runs of the same entry are given once, "xN"
@@ -154,7 +154,7 @@ bool VideoCapture::read(OutputArray image)
     return true;
 }
 
-int waitKey(int delay)
+int waitKeyEx(int delay)
 {
     bool seen = false;
     for (const int d : state.delays)
@@ -162,8 +162,8 @@ int waitKey(int delay)
     if (!seen)
         state.delays.push_back(delay);
     using WaitKey = int (*)(int);
-    static const auto waitKey = real<WaitKey>("_ZN2cv7waitKeyEi");
-    const int key = waitKey(delay);
+    static const auto waitKeyEx = real<WaitKey>("_ZN2cv9waitKeyExEi");
+    const int key = waitKeyEx(delay);
     if (state.keyAfter > 0 && ++state.keyWaits >= state.keyAfter)
         return 'q';
     return key;
