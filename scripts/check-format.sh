@@ -5,15 +5,16 @@
 # reformatted since are listed in tools/format/unformatted.txt and left out (a file that follows
 # the layout by now is named, to be taken off the list); every other file is checked, a new one
 # included. Status 2 when clang-format is not installed (nothing checked).
-# Usage: scripts/check-format.sh [--unformatted]
-#        (--unformatted: prints the files that differ, one a line, the list's form, and ends 0)
+# Usage: scripts/check-format.sh [--write-list]
+#        (--write-list: writes the files that differ now into the list, its comments kept; after a
+#        merge brings files written before the layout, for instance)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 list=tools/format/unformatted.txt
 case "${1:-}" in
-  "" | --unformatted) ;;
-  *) echo "Usage: scripts/check-format.sh [--unformatted]" >&2; exit 2 ;;
+  "" | --write-list) ;;
+  *) echo "Usage: scripts/check-format.sh [--write-list]" >&2; exit 2 ;;
 esac
 format=$(command -v clang-format-14 || command -v clang-format || true)
 if [ -z "$format" ]; then
@@ -32,10 +33,15 @@ fi
 mapfile -t unformatted < <(sed -e 's/#.*//' -e 's/[[:space:]]*$//' -e '/^$/d' "$list")
 
 differs() { ! "$format" --dry-run --Werror "$1" >/dev/null 2>&1; }
-if [ "${1:-}" = --unformatted ]; then
-  for file in "${files[@]}"; do
-    if differs "$file"; then echo "$file"; fi
-  done
+if [ "${1:-}" = --write-list ]; then
+  comments=$(grep '^#' "$list" || true)
+  {
+    echo "$comments"
+    for file in "${files[@]}"; do
+      if differs "$file"; then echo "$file"; fi
+    done
+  } >"$list.new"
+  mv "$list.new" "$list"
   exit 0
 fi
 
