@@ -204,7 +204,8 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(("floor" + s).c_str(), runFilter, "floor", size);
         benchmark::RegisterBenchmark(("copyKernel" + s).c_str(), runFilter, "copy", size);
         benchmark::RegisterBenchmark(("opencvOpenCL" + s).c_str(), runOpenCvOpenCL, size);
-        benchmark::RegisterBenchmark(("opencvCpu" + s).c_str(), runOpenCvCpu, size, cv::getNumThreads());
+        benchmark::RegisterBenchmark(("opencvCpu" + s).c_str(), runOpenCvCpu, size,
+                                     cv::getNumThreads());
         benchmark::RegisterBenchmark(("opencvCpu1" + s).c_str(), runOpenCvCpu, size, 1);
         benchmark::RegisterBenchmark(("memcpy" + s).c_str(), runMemcpy, size);
     }

@@ -23,9 +23,10 @@ int main()
     const auto begun = std::chrono::steady_clock::now();
     std::ostringstream parts;
     const auto part = [&](const char* name) {
-        parts << name << "_ms=" << std::chrono::duration_cast<std::chrono::milliseconds>(
-                                       std::chrono::steady_clock::now() - begun)
-                                       .count()
+        parts << name << "_ms="
+              << std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now() - begun)
+                     .count()
               << " ";
     };
     std::vector<cl::Platform> platforms;

@@ -81,9 +81,9 @@ int main(int argc, char** argv)
         }
         const WatchedWindow& w = seen[title];
         last = std::max(last, w.lastChange());
-        std::cout << title << ": class " << w.classAtMap
-                  << ", icon " << (w.iconAtMap ? "yes" : "no") << " at the map, "
-                  << ms(w.mappedAt - started) << " ms after the start; seen";
+        std::cout << title << ": class " << w.classAtMap << ", icon "
+                  << (w.iconAtMap ? "yes" : "no") << " at the map, " << ms(w.mappedAt - started)
+                  << " ms after the start; seen";
         for (const cv::Rect& g : placesSeen(w.topLevelGeometries))
             std::cout << " " << g.width << "x" << g.height << "+" << g.x << "+" << g.y;
         std::cout << "; its client";

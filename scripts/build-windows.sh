@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds greycam.exe for Windows x86-64 on this Debian machine with mingw-w64, and packs it:
-#   build-windows/greycam-win64/      greycam.exe, src/greyImageFilters.cl, preview.png
+#   build-windows/greycam-win64/      greycam.exe, src/greyImageFilters.cl, preview.png, LICENSE
 #   build-windows/greycam-win64.zip   the same folder, zipped
 # Installs what is missing and builds the Windows dependencies once (scripts/build-windows-deps.sh
 # caches them); later runs only rebuild what changed. The cross-built unit tests are built
@@ -39,9 +39,7 @@ done
 
 package=$out/greycam-win64
 rm -rf "$package" "$package.zip"
-mkdir -p "$package/src"
-cp "$exe" "$package/"
-cp "$root/src/greyImageFilters.cl" "$package/src/"
-cp "$root/preview.png" "$package/"
+# The zip holds what the install rule lays out: the folder greycam.exe runs from.
+cmake --install "$out/build" --prefix "$package" >/dev/null
 (cd "$out" && cmake -E tar cf greycam-win64.zip --format=zip greycam-win64)
 echo "Windows build: $package.zip (greycam.exe imports: $(echo $imports))"

@@ -34,6 +34,8 @@ quick_test_packages=(
   xvfb xauth xdotool imagemagick libxcb-record0-dev x11-utils
   # The one real desktop of the quick tier.
   openbox
+  # The C++ files' layout (scripts/check-format.sh).
+  clang-format
 )
 # The whole suite's, besides the quick tier's.
 test_packages=(

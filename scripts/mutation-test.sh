@@ -2,7 +2,7 @@
 # Mutation run, by hand and not in CI (it is slow: a build and a suite run per mutant).
 # universalmutator (from PyPI, in a virtual environment of its own) makes one-line mutants of
 # src/; each is built in a private copy of the project and put to the plain test suite.
-# Survivors are listed, and those in scripts/mutation-harmless.txt are marked with their
+# Survivors are listed, and those in tools/mutation/mutation-harmless.txt are marked with their
 # reason; the status is 1 when a survivor is not listed there.
 # Usage: scripts/mutation-test.sh [--sample N] [--seed S] [--workers K] [--work DIR] [src/FILE...]
 set -euo pipefail
@@ -18,4 +18,4 @@ if [ ! -x "$venv/bin/mutate" ]; then
   python3 -m venv "$venv"
   "$venv/bin/pip" install -q 'universalmutator==1.14.1'
 fi
-exec python3 "$root/scripts/mutation_run.py" --mutate "$venv/bin/mutate" "$@"
+exec python3 "$root/tools/mutation/mutation_run.py" --mutate "$venv/bin/mutate" "$@"

@@ -27,8 +27,7 @@
 namespace {
 
 // What the window manager makes of the size and place a window asks before its first map.
-enum class FirstSeen
-{
+enum class FirstSeen {
     final,    // both applied: the client is seen at its final geometry only
     finalSize // the size applied; the place is the manager's own for a moment (kwin frames a
               // window at 1 x 1 first, weston places every window itself)
@@ -105,7 +104,9 @@ public:
     static constexpr std::chrono::milliseconds lateBy{400};
 
     explicit ManagerHeldUp(Desktop& desktop)
-        : desktop(desktop), connection(xcb_connect(nullptr, nullptr)), thread([this] { watch(); })
+        : desktop(desktop),
+          connection(xcb_connect(nullptr, nullptr)),
+          thread([this] { watch(); })
     {
     }
     ~ManagerHeldUp()

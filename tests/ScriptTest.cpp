@@ -297,7 +297,7 @@ const std::vector<std::string> otherDesktops = {
     "xfwm4", "mutter", "kwin-x11", "icewm", "fluxbox", "weston",
     "gnome-shell", "kwin-wayland", "plasma-workspace", "plasma-desktop"};
 const std::vector<std::string> quickTiers = {"openbox", "oclgrind", "xvfb", "xdotool",
-                                             "libgtest-dev", "libbenchmark-dev"};
+                                             "libgtest-dev", "libbenchmark-dev", "clang-format"};
 
 TEST_P(TierOnAFreshMachine, AsksAptForWhatItRuns)
 {

@@ -21,7 +21,10 @@ struct FitCase
     cv::Size widened;
 };
 
-std::ostream& operator<<(std::ostream& out, const FitCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const FitCase& c)
+{
+    return out << c.name;
+}
 
 class SmallestWindow : public testing::TestWithParam<FitCase>
 {
@@ -64,7 +67,10 @@ struct BandsCase
     cv::Rect placed; // where the image lies in what is shown, worked out by hand
 };
 
-std::ostream& operator<<(std::ostream& out, const BandsCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const BandsCase& c)
+{
+    return out << c.name;
+}
 
 class Bands : public testing::TestWithParam<BandsCase>
 {

@@ -65,8 +65,8 @@ TEST(Soak, TwentyThousandConversionsAndGrowingFramesKeepReferencesAndMemoryFlat)
         (void)settled;
 #endif
         // Each larger frame replaces both buffers: the old ones must go.
-        for (const cv::Size size : {cv::Size(800, 600), cv::Size(1024, 768), cv::Size(1280, 720),
-                                    cv::Size(1920, 1080)}) {
+        for (const cv::Size size :
+             {cv::Size(800, 600), cv::Size(1024, 768), cv::Size(1280, 720), cv::Size(1920, 1080)}) {
             SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
             const cv::Mat larger = randomFrame(size.width, size.height, size.area());
             EXPECT_EQ(differingBytes(filter.convert(larger), referenceGrey(larger)), 0);

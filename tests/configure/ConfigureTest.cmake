@@ -152,7 +152,7 @@ elseif(CASE STREQUAL "scripts")
   set(copy "${WORK}/project")
   file(MAKE_DIRECTORY "${copy}")
   file(COPY "${SOURCE}/CMakeLists.txt" "${SOURCE}/cmake" "${SOURCE}/src" "${SOURCE}/tests"
-    "${SOURCE}/bench" "${SOURCE}/scripts" DESTINATION "${copy}")
+    "${SOURCE}/bench" "${SOURCE}/scripts" "${SOURCE}/tools" DESTINATION "${copy}")
   set(asked "${WORK}/install-deps-asked")
   file(WRITE "${copy}/scripts/install-deps.sh" "#!/bin/sh\necho \"[$*]\" >>'${asked}'\n")
   file(CHMOD "${copy}/scripts/install-deps.sh" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)

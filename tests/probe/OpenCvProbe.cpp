@@ -118,7 +118,8 @@ namespace cv {
 
 VideoCapture::VideoCapture(int index, int apiPreference)
 {
-    state.cameras.push_back("index " + std::to_string(index) + " api " + std::to_string(apiPreference));
+    state.cameras.push_back("index " + std::to_string(index) + " api " +
+                            std::to_string(apiPreference));
     using Constructor = void (*)(VideoCapture*, int, int);
     static const auto construct = real<Constructor>("_ZN2cv12VideoCaptureC1Eii");
     construct(this, index, apiPreference);

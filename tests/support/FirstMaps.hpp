@@ -14,8 +14,8 @@
 struct WatchedRun
 {
     Outcome outcome;
-    Shown settled;                              // the windows once settled
-    std::map<std::string, WatchedWindow> seen;  // "preview" and "converted" from their first map
+    Shown settled;                             // the windows once settled
+    std::map<std::string, WatchedWindow> seen; // "preview" and "converted" from their first map
 };
 
 // Runs greycam on frame (as its preview.png) until its windows settle, runs whileShown on them,

@@ -22,8 +22,8 @@ inline std::string sizeText(const cv::Size& size)
 // growing (the buffers grow each time), then shrinking again.
 inline std::vector<cv::Size> aroundGroupAndVectorWidths()
 {
-    const std::vector<int> widths = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65,
-                                     127, 128, 129, 255, 256, 257};
+    const std::vector<int> widths = {1,  2,  3,  4,  5,  7,   8,   9,   15,  16,  17, 31,
+                                     32, 33, 63, 64, 65, 127, 128, 129, 255, 256, 257};
     std::vector<cv::Size> frames;
     for (const int width : widths)
         frames.push_back({width, 3});

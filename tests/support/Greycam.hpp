@@ -43,8 +43,8 @@ Outcome runGreycam(const ChildOptions& options,
 struct Shown
 {
     std::string previewWindow, convertedWindow; // X window ids
-    cv::Rect previewPlace, convertedPlace;       // client geometry on the screen
-    cv::Mat preview, converted;                  // their pictures
+    cv::Rect previewPlace, convertedPlace;      // client geometry on the screen
+    cv::Mat preview, converted;                 // their pictures
 };
 // Starts greycam, waits until its windows have settled (the calling test fails when they do
 // not), runs whileShown, then presses a key in "converted" and returns how the run ended;

@@ -18,7 +18,8 @@ void addProbe(ChildOptions& options, const ProbeSetting& setting, const std::str
 {
     // A sanitized program needs its sanitizer's runtime first among the libraries it loads.
     const std::string first = GREYCAM_PRELOAD_FIRST;
-    options.setEnv.push_back({"LD_PRELOAD", (first.empty() ? "" : first + " ") + GREYCAM_OPENCV_PROBE});
+    options.setEnv.push_back(
+        {"LD_PRELOAD", (first.empty() ? "" : first + " ") + GREYCAM_OPENCV_PROBE});
     options.setEnv.push_back({"GREYCAM_PROBE_LOG", logPath});
     if (!setting.camera.empty())
         options.setEnv.push_back({"GREYCAM_PROBE_CAMERA", setting.camera});

@@ -25,7 +25,8 @@ WinePrefixCopy::WinePrefixCopy(const std::string& madePrefix, const std::string&
     // Wine's own processes (its desktop among them) started now, on this process's display: a
     // first program run without a display, or with one that cannot be reached, would start
     // them there, and Wine crashed doing so now and then ("Unhandled page fault").
-    commandOutput("'" GREYCAM_SOURCE_DIR "/scripts/wine-run.sh' cmd /c exit </dev/null >/dev/null 2>&1");
+    commandOutput("'" GREYCAM_SOURCE_DIR
+                  "/scripts/wine-run.sh' cmd /c exit </dev/null >/dev/null 2>&1");
 }
 
 WinePrefixCopy::~WinePrefixCopy()

@@ -5,7 +5,7 @@ Called by scripts/mutation-test.sh, which installs what it needs. The mutants co
 universalmutator (one changed line each). Every mutant is written into a private copy of the
 project, built, and run against the whole plain suite (CTest, stopping at the first failure).
 A mutant that builds and passes every test survived: some test should have caught it, unless
-it is listed in scripts/mutation-harmless.txt with the reason it is harmless.
+it is listed in tools/mutation/mutation-harmless.txt with the reason it is harmless.
 """
 import argparse
 import concurrent.futures
@@ -18,8 +18,8 @@ import threading
 import time
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parent.parent
-HARMLESS = ROOT / "scripts" / "mutation-harmless.txt"
+ROOT = Path(__file__).resolve().parent.parent.parent
+HARMLESS = Path(__file__).resolve().parent / "mutation-harmless.txt"
 DEFAULT_FILES = sorted(str(p.relative_to(ROOT)) for p in (ROOT / "src").iterdir()
                        if p.suffix in (".hpp", ".cpp", ".cl"))
 print_lock = threading.Lock()
