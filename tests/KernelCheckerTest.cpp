@@ -536,6 +536,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--frames", "8x8,100000x100000"},
                    "Frame 100000 x 100000 is too large: greycam counts a frame's bytes in 32 "
                    "bits, so a frame holds at most 1431655765 pixels (4294967295 input bytes)."},
+        // Twenty digits, past what 64 bits hold: refused in words as any frame too large, the
+        // digits as given, never by an exception out of the number's conversion.
+        OptionCase{"TwentyOneDigits",
+                   {"--frames", "8x8,123456789012345678901x8"},
+                   "Frame 123456789012345678901 x 8 is too large: greycam counts a frame's bytes "
+                   "in 32 bits, *"},
         // Within 32 bits, but hundreds of gigabytes of simulator memory.
         OptionCase{"BeyondThisMachinesMemory",
                    {"--frames", "37000x37000"},

@@ -35,7 +35,8 @@ public:
                           "the frames separated by commas, for instance 640x480,1x1.";
                 return {};
             }
-            problem = tooLarge(width, height, memoryBytes);
+            problem = tooLarge(numberText(item, false) + " x " + numberText(item, true), width,
+                               height, memoryBytes);
             if (!problem.empty())
                 return {};
             frames.push_back({int(width), int(height)});
@@ -54,19 +55,35 @@ private:
                readNumber(item.substr(by + 1), height);
     }
 
+    // A number of any length: past eighteen digits (what 64 bits surely hold) it stands as
+    // beyondEighteenDigits, which every size check refuses in words, with the digits as given.
+    static constexpr std::uint64_t beyondEighteenDigits = UINT64_MAX;
+
     static bool readNumber(const std::string& digits, std::uint64_t& number)
     {
-        // Eighteen digits still fit 64 bits; the size checks then refuse it in words.
-        if (digits.empty() || digits.size() > 18 ||
-            digits.find_first_not_of("0123456789") != std::string::npos)
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
             return false;
-        number = std::stoull(digits);
+        const std::string significant = withoutLeadingZeros(digits);
+        number = significant.size() > 18 ? beyondEighteenDigits : std::stoull("0" + significant);
         return number >= 1;
     }
 
-    static std::string tooLarge(std::uint64_t width, std::uint64_t height, std::uint64_t memoryBytes)
+    static std::string withoutLeadingZeros(const std::string& digits)
     {
-        const std::string frame = "Frame " + std::to_string(width) + " x " + std::to_string(height);
+        return digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
+    }
+
+    static std::string numberText(const std::string& item, bool height)
+    {
+        const std::size_t by = item.find('x');
+        return withoutLeadingZeros(height ? item.substr(by + 1) : item.substr(0, by));
+    }
+
+    // size: the frame as given, "W x H".
+    static std::string tooLarge(const std::string& size, std::uint64_t width, std::uint64_t height,
+                                std::uint64_t memoryBytes)
+    {
+        const std::string frame = "Frame " + size;
         // greycam's byte counts are 32-bit. Compared by division: the product of two numbers of
         // eighteen digits can wrap 64 bits.
         const std::uint64_t maximumPixels = UINT32_MAX / 3;
