@@ -12,10 +12,14 @@ class FrameList
 {
 public:
     // Simulator memory per run, measured with every check on: about 75 MB, then 300 bytes per
-    // pixel (165 MB at 640 x 480, 433 MB at 1280 x 960). A frame's two runs without a
-    // work-group size of the checker's own (the device's and PoCL's) may run side by side.
+    // pixel of the largest frame so far (165 MB at 640 x 480, 433 MB at 1280 x 960). Runs
+    // wait for memory before they start, so a frame needs room for one run of its own.
     static constexpr std::uint64_t bytesPerPixelOfARun = 300;
-    static constexpr std::uint64_t runsSideBySide = 2;
+
+    static std::uint64_t bytesOfARun(std::uint64_t pixels)
+    {
+        return (std::uint64_t(75) << 20) + bytesPerPixelOfARun * pixels;
+    }
 
     // The frames of text, or an empty list and the line that says why in problem. memoryBytes
     // is this machine's memory; 0 leaves the memory unchecked.
@@ -92,7 +96,7 @@ private:
                            "holds at most " + std::to_string(maximumPixels) + " pixels (" +
                    std::to_string(UINT32_MAX) + " input bytes).";
         const std::uint64_t pixels = width * height;
-        const std::uint64_t needed = runsSideBySide * bytesPerPixelOfARun * pixels;
+        const std::uint64_t needed = bytesOfARun(pixels);
         if (memoryBytes > 0 && needed > memoryBytes)
             return frame + " is too large to check on this machine: its runs need about " +
                    std::to_string(needed >> 30) + " GB of memory, and it has " +
