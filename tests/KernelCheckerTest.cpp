@@ -32,7 +32,7 @@ struct CheckerRun
 // only one) and a size of the checker's that PoCL also picks without saying so.
 std::string withoutPoclsSizes(const std::string& line)
 {
-    const std::string inHeading = "with PoCL's, ";
+    const std::string inHeading = ", PoCL's";
     const std::size_t at = line.find(inHeading);
     if (line.rfind("Checking ", 0) == 0 && at != std::string::npos)
         return line.substr(0, at) + line.substr(at + inHeading.size());
@@ -112,12 +112,13 @@ std::string kernelWith(const std::string& correct, const std::string& broken, in
 std::string heading(const std::string& file, int frames)
 {
     return "Checking " + file + " on Oclgrind (memory, uninitialised values, data races, API "
-           "use) over " + std::to_string(frames) + " frames, each with the work-group size left "
-           "to the device, and in a CPU driver's rows (the width's odd part times 8 where that "
-           "divides it, else the whole width, by 1); frames of up to 20480 pixels also in a CPU "
-           "driver's columns (that width, as tall as 4096 work-items allow) and in work-groups "
-           "of 16 x 16, 32 x 8, 64 x 4, 8 x 8, 256 x 1, 64 x 1 and 32 x 1, larger frames in the "
-           "first of 16 x 16, 32 x 8, 64 x 4 or 8 x 8, where they divide the frame.";
+           "use) over " + std::to_string(frames) + " frames in work-groups that devices pick: "
+           "a CPU driver's rows (the width's odd part times 8 where that divides it, else the "
+           "whole width, by 1) and, on frames of up to 20480 pixels, a CPU driver's columns "
+           "(that width, as tall as 4096 work-items allow) and 16 x 16, 32 x 8, 64 x 4, 8 x 8, "
+           "256 x 1, 64 x 1 and 32 x 1, on larger ones the first of 16 x 16, 32 x 8, 64 x 4 or "
+           "8 x 8, where they divide the frame; frames of up to 307200 pixels also with the "
+           "size left to the device.";
 }
 
 // A kernel "grey" whose body is given; x, y and pixel are the work-item's, the frame's width
@@ -493,8 +494,8 @@ TEST(KernelChecker, EveryWorkGroupSizeOfTheHeadingIsRun)
 {
     const std::string announced =
         checkKernel({"--frames", "1x1", sourcePath("src/greyImageFilters.cl")}).lines.front();
-    const std::string before = "and in work-groups of ";
-    const std::string after = ", larger frames in the first of";
+    const std::string before = "allow) and ";
+    const std::string after = ", on larger ones the first of";
     const std::size_t from = announced.find(before);
     ASSERT_NE(from, std::string::npos) << announced;
     std::string list = announced.substr(from + before.size());
@@ -579,8 +580,9 @@ TEST(KernelChecker, AFaultOfSomeWorkGroupSizesIsFoundWithoutPocl)
 
 // The frames cameras give: a kernel that writes past the output from the last column of each
 // row only on frames wider than 1024 is found by the frames run when none are given, in
-// 1280 x 720 and 1920 x 1080, each with the sizes devices pick for it, and in the band of
-// 1280 x 16 after them with every size.
+// 1280 x 720 and 1920 x 1080, each with the sizes devices pick for it (not the one left to the
+// device: the simulator's groups of one work-item), and in the band of 1280 x 16 after them
+// with every size.
 TEST(KernelChecker, TheListHoldsTheFramesCamerasGive)
 {
     TempDir dir;
@@ -592,8 +594,8 @@ TEST(KernelChecker, TheListHoldsTheFramesCamerasGive)
     const std::string fault = "Invalid write of size 1 at global memory, line 9: output[pixel + "
                               "4194304] = 0; (*, first by work-item ";
     const std::vector<std::pair<std::string, Lines>> frames = {
-        {"Frame 1280 x 720 (after 639 x 479):", {"left to the device", "40 x 1", "16 x 16"}},
-        {"Frame 1920 x 1080 (after 1280 x 720):", {"left to the device", "120 x 1", "32 x 8"}},
+        {"Frame 1280 x 720 (after 639 x 479):", {"40 x 1", "16 x 16"}},
+        {"Frame 1920 x 1080 (after 1280 x 720):", {"120 x 1", "32 x 8"}},
         {"Frame 1280 x 16 (after 1920 x 1080):",
          {"left to the device", "40 x 1", "40 x 16", "16 x 16", "32 x 8", "64 x 4", "8 x 8",
           "256 x 1", "64 x 1", "32 x 1"}},

@@ -26,8 +26,13 @@ inline const std::vector<cv::Size>& gpuShapes()
 
 // Frames of up to this many pixels (1280 x 16) run with every size; a larger one with the
 // first two-dimensional GPU shape that divides it and a CPU driver's rows only: the simulator
-// takes about 25 processor-seconds per run of 640 x 480, 50 of 1920 x 1080.
+// takes about 10 processor-seconds per run of 640 x 480, 50 of 1920 x 1080.
 constexpr int largestFrameInEverySize = 1280 * 16;
+
+// Frames of up to this many pixels also run with the size left to the device, greycam's own
+// launch, which the simulator runs in groups of one work-item: no device does that, and on a
+// larger frame the sizes devices pick find what it would.
+constexpr int largestFrameLeftToTheDevice = 640 * 480;
 
 inline int largestDivisorUpTo(int number, int limit)
 {
@@ -113,15 +118,17 @@ inline std::string described(bool withPocl)
     for (const cv::Size& shape : gpuShapes())
         if (shape.height > 1)
             twoDimensional.push_back(shape);
-    return std::string("each with the work-group size left to the device, ") +
-           (withPocl ? "with PoCL's, " : "") +
-           "and in a CPU driver's rows (the width's odd part times " +
-           std::to_string(cpuLanes) + " where that divides it, else the whole width, by 1); " +
-           "frames of up to " + std::to_string(largestFrameInEverySize) +
-           " pixels also in a CPU driver's columns (that width, as tall as " +
-           std::to_string(cpuLargestGroup) + " work-items allow) and in work-groups of " +
-           sizesText(gpuShapes()) + ", larger frames in the first of " +
-           sizesText(twoDimensional, "or") + ", where they divide the frame";
+    return std::string("in work-groups that devices pick: a CPU driver's rows (the width's odd "
+                       "part times ") +
+           std::to_string(cpuLanes) + " where that divides it, else the whole width, by 1)" +
+           (withPocl ? ", PoCL's" : "") + " and, on frames of up to " +
+           std::to_string(largestFrameInEverySize) +
+           " pixels, a CPU driver's columns (that width, as tall as " +
+           std::to_string(cpuLargestGroup) + " work-items allow) and " + sizesText(gpuShapes()) +
+           ", on larger ones the first of " + sizesText(twoDimensional, "or") +
+           ", where they divide the frame; frames of up to " +
+           std::to_string(largestFrameLeftToTheDevice) +
+           " pixels also with the size left to the device";
 }
 
 } // namespace WorkGroupSizes

@@ -455,7 +455,7 @@ std::uint64_t availableMemoryBytes()
     return memoryBytes();
 }
 
-// The runs of every frame: left to the device, each work-group size of the checker's own, and
+// The runs of every frame: left to the device (up to a size), each of the checker's own, and
 // PoCL's pick where PoCL is there (pocl then holds one per frame), with the labels the
 // report names them by and the files they write to in folder.
 std::vector<Run> runsOf(const std::vector<cv::Size>& frames, const std::vector<cv::Size>& pocl,
@@ -463,7 +463,9 @@ std::vector<Run> runsOf(const std::vector<cv::Size>& frames, const std::vector<c
 {
     std::vector<Run> runs;
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        std::vector<std::pair<cv::Size, std::string>> groups = {{{0, 0}, "left to the device"}};
+        std::vector<std::pair<cv::Size, std::string>> groups;
+        if (frames[i].area() <= WorkGroupSizes::largestFrameLeftToTheDevice)
+            groups.push_back({{0, 0}, "left to the device"});
         for (const cv::Size& size : WorkGroupSizes::forFrame(frames[i]))
             groups.push_back({size, sizeText(size)});
         if (!pocl.empty()) {
@@ -516,7 +518,7 @@ int checkAllFrames(const std::string& self, const std::vector<cv::Size>& frames)
     std::vector<Run> runs = runsOf(frames, pocl, folder);
 
     std::cerr << "Checking " << kernelFile << " on Oclgrind (memory, uninitialised values, data "
-              << "races, API use) over " << frames.size() << " frames, "
+              << "races, API use) over " << frames.size() << " frames "
               << WorkGroupSizes::described(!pocl.empty()) << "." << std::endl;
 
     // What greycam's kernel costs here, from two runs of the reference kernel started first.
