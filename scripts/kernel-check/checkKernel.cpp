@@ -573,9 +573,12 @@ int checkAllFrames(const std::string& self, const std::vector<cv::Size>& frames)
         run.stoppedWhy = why;
     };
     while (next < order.size() || !running.empty()) {
+        // Within the memory free at the start, and within what is free now: other programs
+        // (another check, say) may have taken some since.
         while (next < order.size() && running.size() < std::size_t(parallel) &&
                (running.empty() || memoryForRuns == 0 ||
-                memoryInUse + memoryOf(order[next]) <= memoryForRuns)) {
+                (memoryInUse + memoryOf(order[next]) <= memoryForRuns &&
+                 memoryOf(order[next]) <= availableMemoryBytes() / 4 * 3))) {
             Run& run = *order[next++];
             run.started = std::chrono::steady_clock::now();
             if (isReference(&run))
