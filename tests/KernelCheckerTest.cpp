@@ -402,6 +402,22 @@ INSTANTIATE_TEST_SUITE_P(
                    "what greycam's kernel takes on this frame",
                    "Problems in 1 of 1 frames."},
                   {"*(1 time*", "Clean*"}},
+        // Slow on every frame: the check as a whole runs out of time (twice what greycam's
+        // kernel takes on its runs and 2 minutes more), its runs then stopped or not run, and
+        // not one frame is called clean.
+        FaultCase{"EndlessOnEveryFrame",
+                  "    uint value = input[3 * pixel];\n"
+                  "    for (uint i = 0; i < (width << 30); ++i)\n"
+                  "        value = value * 1103515245u + 12345u;\n"
+                  "    output[pixel] = (uchar)value;\n",
+                  "1x1,1x1,1x1,1x1,1x1,1x1,1x1,1x1",
+                  {},
+                  {"  work-groups *: not finished: stopped when the check's time ran out",
+                   "The check's time ran out: its runs took * s of processor time, more than 2 "
+                   "times what greycam's kernel takes on them and 120 s more; * of 16 runs not "
+                   "finished or not run.",
+                   "Problems in 0 of 8 frames; 8 more not checked to the end."},
+                  {"Clean*"}},
         // A launch that fails with the work-group size given names that size, not greycam's
         // own (none), its width first: a kernel that demands 16 x 16, run in 8 x 8 and 32 x 1.
         FaultCase{"LaunchInAWorkGroupSizeTheKernelRefuses",
