@@ -2,9 +2,12 @@
 # Checks kernel files before greycam runs them: reads and builds each as greycam does, converts
 # frames of many shapes with it (smaller frames after larger ones among them, one work-item per
 # pixel of each frame) on Oclgrind, an OpenCL device simulator, with every check the simulator
-# has (memory, uninitialised values, data races, API use), under the work-group size left to the
-# device and under sizes that real devices pick, and prints each problem found with its frame,
+# has (memory, uninitialised values, data races, API use), under the work-group sizes real
+# devices pick (worked out by the checker; PoCL's own added where installed) and, on frames up to
+# 640 x 480, the one left to the device, and prints each problem found with its frame,
 # work-group size and source line, and each frame whose output the launch leaves partly unwritten.
+# A run far slower than greycam's kernel on its frame is stopped and named, and the check as a
+# whole is bounded in time; a check with a run stopped is never called clean.
 # Besides random bytes, the frames hold the colours that faults hide behind (black, white, every
 # grey, the saturated ones, each side of each rounding step). A build's warnings are shown once
 # and are not problems. Last it says whether the output equals greycam's own grey on every pixel

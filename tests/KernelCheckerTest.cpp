@@ -7,6 +7,7 @@
 #include "GreyReference.hpp"
 #include "TellingColours.hpp"
 #include "TestFiles.hpp"
+#include "Vendors.hpp"
 
 #include <gtest/gtest.h>
 
@@ -30,52 +31,75 @@ struct CheckerRun
     Lines lines;
 };
 
-// "W x H (PoCL's)" as "PoCL's".
-std::string withoutPoclsSize(std::string line)
+// A line as the checker's own work-group sizes alone give it, whether PoCL is installed or
+// not (PoCL's picks depend on its version and on the processors): the heading without PoCL's,
+// and in a finding's list of work-groups, PoCL's own pick left out ("PoCL's" where it was the
+// only one) and a size of the checker's that PoCL also picks without saying so.
+std::string withoutPoclsSizes(const std::string& line)
 {
-    const std::string label = " (PoCL's)";
-    for (std::size_t at = line.find(label); at != std::string::npos; at = line.find(label, at + 1)) {
-        std::size_t start = at;
-        int numbers = 0;
-        while (numbers < 2 && start > 0) {
-            std::size_t digits = start;
-            while (digits > 0 && std::isdigit(static_cast<unsigned char>(line[digits - 1])))
-                --digits;
-            if (digits == start)
-                break;
-            ++numbers;
-            start = digits;
-            if (numbers == 1 && start >= 3 && line.compare(start - 3, 3, " x ") == 0)
-                start -= 3;
-        }
-        if (numbers == 2) {
-            line.replace(start, at + label.size() - start, "PoCL's");
-            at = start;
-        }
+    const std::string inHeading = ", PoCL's";
+    const std::size_t at = line.find(inHeading);
+    if (line.rfind("Checking ", 0) == 0 && at != std::string::npos)
+        return line.substr(0, at) + line.substr(at + inHeading.size());
+    const std::string start = "  work-groups ";
+    const std::size_t end = line.find(": ");
+    if (line.rfind(start, 0) != 0 || end == std::string::npos)
+        return line;
+    std::vector<std::string> groups;
+    std::istringstream list(line.substr(start.size(), end - start.size()));
+    const auto endsWith = [](const std::string& text, const std::string& tail) {
+        return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    for (std::string group; std::getline(list >> std::ws, group, ',');) {
+        if (endsWith(group, " (also PoCL's)"))
+            groups.push_back(group.substr(0, group.size() - 14));
+        else if (!endsWith(group, " (PoCL's)"))
+            groups.push_back(group);
     }
-    return line;
+    std::string kept;
+    for (const std::string& group : groups)
+        kept += (kept.empty() ? "" : ", ") + group;
+    return start + (kept.empty() ? "PoCL's" : kept) + line.substr(end);
 }
 
-// The script with these arguments. PoCL's work-group size, which depends on its version, shows
-// as "PoCL's" in the lines unless raw.
+// The command's report, its lines without PoCL's sizes unless raw.
+CheckerRun runChecker(const std::vector<std::string>& command, ChildOptions options, bool raw)
+{
+    options.workDir = sourcePath("");
+    ChildProcess child(command, options);
+    CheckerRun run;
+    // The whole list of frames takes a few minutes on 2 processors.
+    run.status = child.wait(std::chrono::minutes(12));
+    std::istringstream in(child.standardError());
+    for (std::string line; std::getline(in, line);)
+        if (line.find(" error generated.") == std::string::npos) // the compiler's summary
+            run.lines.push_back(raw ? line : withoutPoclsSizes(line));
+    return run;
+}
+
+// The script with these arguments: the simulator, and PoCL beside it where installed.
 CheckerRun checkKernel(const std::vector<std::string>& arguments,
                        const std::vector<std::pair<std::string, std::string>>& environment = {},
                        bool raw = false)
 {
     ChildOptions options;
-    options.workDir = sourcePath("");
     options.setEnv = {{"GREYCAM_KERNEL_CHECKER", GREYCAM_KERNEL_CHECKER}};
     options.setEnv.insert(options.setEnv.end(), environment.begin(), environment.end());
     std::vector<std::string> command = {sourcePath("scripts/check-kernel.sh")};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    ChildProcess child(command, options);
-    CheckerRun run;
-    run.status = child.wait(std::chrono::minutes(5));
-    std::istringstream in(child.standardError());
-    for (std::string line; std::getline(in, line);)
-        if (line.find(" error generated.") == std::string::npos) // the compiler's summary
-            run.lines.push_back(raw ? line : withoutPoclsSize(line));
-    return run;
+    return runChecker(command, options, raw);
+}
+
+// The checker itself with these arguments, the simulator the machine's only OpenCL platform
+// (as on a machine without PoCL); its lines as printed.
+CheckerRun checkKernelOnOclgrindAlone(const std::vector<std::string>& arguments)
+{
+    ChildOptions options;
+    const VendorsFolder oclgrindAlone({"oclgrind"});
+    oclgrindAlone.addTo(options);
+    std::vector<std::string> command = {GREYCAM_KERNEL_CHECKER};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return runChecker(command, options, true);
 }
 
 std::string kernelWith(const std::string& correct, const std::string& broken, int* line = nullptr)
@@ -93,9 +117,13 @@ std::string kernelWith(const std::string& correct, const std::string& broken, in
 std::string heading(const std::string& file, int frames)
 {
     return "Checking " + file + " on Oclgrind (memory, uninitialised values, data races, API "
-           "use) over " + std::to_string(frames) + " frames, each with the work-group size left "
-           "to the device and with PoCL's; frames of up to 16384 pixels also in work-groups of "
-           "8 x 8, 16 x 16, 32 x 1, 64 x 1 and 256 x 1 where they divide the frame.";
+           "use) over " + std::to_string(frames) + " frames in work-groups that devices pick: "
+           "a CPU driver's rows (the width's odd part times 8 where that divides it, else the "
+           "whole width, by 1) and, on frames of up to 20480 pixels, a CPU driver's columns "
+           "(that width, as tall as 4096 work-items allow) and 16 x 16, 32 x 8, 64 x 4, 8 x 8, "
+           "256 x 1, 64 x 1 and 32 x 1, on larger ones the first of 16 x 16, 32 x 8, 64 x 4 or "
+           "8 x 8, where they divide the frame; frames of up to 307200 pixels also with the "
+           "size left to the device.";
 }
 
 // A kernel "grey" whose body is given; x, y and pixel are the work-item's, the frame's width
@@ -171,7 +199,7 @@ TEST(KernelChecker, TheRealKernelIsClean)
     const std::string kernel = sourcePath("src/greyImageFilters.cl");
     const CheckerRun run = checkKernel({kernel});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.lines, (Lines{heading(kernel, 17), sameGrey, "Clean: no problem in 17 frames."}));
+    EXPECT_EQ(run.lines, (Lines{heading(kernel, 20), sameGrey, "Clean: no problem in 20 frames."}));
 }
 
 // A write one byte on: only the last work-item of a frame that fills the buffers writes past the
@@ -194,17 +222,20 @@ TEST(KernelChecker, AFaultIsReportedWithItsFramesWorkGroupsAndLine)
         return "  work-groups " + groups + ": 1 of " + std::to_string(bytes) +
                " output bytes not written, the first at pixel (0,0)";
     };
-    const std::string withEightByEight = "left to the device, PoCL's, 8 x 8";
+    // Each frame's sizes: a CPU driver's rows and columns (8 times the width's odd part where
+    // that divides it, else the width; as tall as 4096 work-items allow), the GPU shapes that
+    // divide it.
+    const std::string wide = "left to the device, 8 x 1, 8 x 8";
+    const std::string tall = "left to the device, 8 x 1, 8 x 16, 8 x 8";
+    const std::string small = "left to the device, 4 x 1, 4 x 4";
+    const std::string odd = "left to the device, 17 x 1, 17 x 9";
     EXPECT_EQ(withGreyLineAs(run.lines, otherGrey), (Lines{heading(dir / "broken.cl", 4),
-                                "Frame 16 x 8:", problem(withEightByEight, "(15,7,0)"),
-                                unwritten(withEightByEight, 128),
-                                "Frame 8 x 16 (after 16 x 8):", problem(withEightByEight, "(7,15,0)"),
-                                unwritten(withEightByEight, 128),
-                                "Frame 4 x 4 (after 8 x 16):",
-                                unwritten("left to the device, PoCL's", 16),
-                                "Frame 17 x 9 (after 4 x 4):",
-                                problem("left to the device, PoCL's", "(16,8,0)"),
-                                unwritten("left to the device, PoCL's", 153), otherGrey,
+                                "Frame 16 x 8:", problem(wide, "(15,7,0)"), unwritten(wide, 128),
+                                "Frame 8 x 16 (after 16 x 8):", problem(tall, "(7,15,0)"),
+                                unwritten(tall, 128),
+                                "Frame 4 x 4 (after 8 x 16):", unwritten(small, 16),
+                                "Frame 17 x 9 (after 4 x 4):", problem(odd, "(16,8,0)"),
+                                unwritten(odd, 153), otherGrey,
                                 "Problems in 4 of 4 frames."}))
         << listed(run.lines);
 }
@@ -303,8 +334,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "    output[pixel] = values[(slot + 1) % (get_local_size(0) * get_local_size(1))];\n",
                   "16x16",
                   {},
-                  {"  work-groups *8 x 8: *data race at local memory, line 9: *",
-                   "  work-groups PoCL's*: *data race at local memory, line 9: *",
+                  {"  work-groups *8 x 8*: *data race at local memory, line 9: *",
+                   "  work-groups *16 x 16*: *data race at local memory, line 9: *",
                    "Problems in 1 of 1 frames."},
                   {"*left to the device*local memory*"}},
         // Work-item 0 writes a value it never set.
@@ -315,8 +346,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "    output[pixel] = value;\n",
                   "8x4",
                   {},
-                  {"  work-groups left to the device, PoCL's: Uninitialized value written to "
-                   "global memory, line 10: output[pixel] = value; (1 time, first by "
+                  {"  work-groups left to the device, 8 x 1, 8 x 4: Uninitialized value written "
+                   "to global memory, line 10: output[pixel] = value; (1 time, first by "
                    "work-item (0,0,0))"},
                   {}},
         // Work-items 2k and 2k + 1 both write 0 to byte k: 16 races in 32 pixels, and the
@@ -329,9 +360,9 @@ INSTANTIATE_TEST_SUITE_P(
                   // depends on which ran first, so the two sizes' lines may differ.
                   {"  work-groups left to the device*: Write-write data race at global "
                    "memory, line 7: output[pixel / 2] = 0; (16 times, first by work-item (*))",
-                   "  work-groups *PoCL's: Write-write data race at global "
+                   "  work-groups *8 x 4: Write-write data race at global "
                    "memory, line 7: output[pixel / 2] = 0; (16 times, first by work-item (*))",
-                   "  work-groups left to the device, PoCL's: 16 of 32 output bytes not "
+                   "  work-groups left to the device, 8 x 1, 8 x 4: 16 of 32 output bytes not "
                    "written, the first at pixel (0,2)"},
                   {}},
         // Every one of 1200 work-items writes past the output, in both frames, whatever limit
@@ -342,9 +373,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "40x30,40x30",
                   {{"OCLGRIND_MAX_ERRORS", "0"}, {"OCLGRIND_QUICK", "1"}, {"OCLGRIND_DATA_RACES", "0"}},
                   {"Frame 40 x 30:", "Frame 40 x 30 (after 40 x 30):",
-                   "  work-groups left to the device, PoCL's: Invalid write of size 1 at global "
-                   "memory, line 8: output[pixel + width * height] = 0; (1200 times, first by "
-                   "work-item (*,*,0))",
+                   "  work-groups left to the device, 40 x 1, 40 x 30: Invalid write of size 1 at "
+                   "global memory, line 8: output[pixel + width * height] = 0; (1200 times, "
+                   "first by work-item (*,*,0))",
                    "Problems in 2 of 2 frames."},
                   {}},
         // A parameter missing: the fourth argument cannot be set, at the first frame and each
@@ -358,7 +389,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "8x4,4x2",
                   {},
                   {"Frame 8 x 4:", "Frame 4 x 2 (after 8 x 4):",
-                   "  work-groups left to the device, PoCL's: " + setArgFailure,
+                   "  work-groups left to the device, 8 x 1, 8 x 4: " + setArgFailure,
+                   "  work-groups left to the device, 4 x 1, 4 x 2: " + setArgFailure,
                    "Problems in 2 of 2 frames."},
                   {}},
         // Nothing written: every frame of the list is reported, the first and the last too, and
@@ -367,7 +399,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   "3x2,1x1,2x3",
                   {},
-                  {"  work-groups left to the device, PoCL's: 6 of 6 output bytes not "
+                  {"  work-groups left to the device, 3 x 1, 3 x 2: 6 of 6 output bytes not "
                    "written, the first at pixel (0,0)",
                    "Frame 3 x 2:", "Frame 1 x 1 (after 3 x 2):",
                    "Frame 2 x 3 (after 1 x 1):",
@@ -385,8 +417,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "8x4,1x1,3x2",
                   {},
                   {"Frame 8 x 4:", "Frame 1 x 1 (after 8 x 4):", "Frame 3 x 2 (after 1 x 1):",
-                   "  work-groups left to the device, PoCL's: Uninitialized value written to "
-                   "global memory, line 11: output[pixel] = value; (* first by work-item (0,0,0))",
+                   "  work-groups left to the device, 8 x 1, 8 x 4: Uninitialized value written "
+                   "to global memory, line 11: output[pixel] = value; (* first by work-item "
+                   "(0,0,0), last *)",
                    "Problems in 3 of 3 frames."},
                   {}},
         // Pure red written far past the output in the last column only: the column's edge and
@@ -435,8 +468,43 @@ INSTANTIATE_TEST_SUITE_P(
                    "  work-groups *: Invalid write of size 1 at local memory, line 9: tile[slot] = "
                    "input[3 * pixel]; (384 times, first by work-item (64,0,0), last (255,1,0))"},
                   {"*Index (64) exceeds*", "*Index (255) exceeds*"}},
+        // Each work-item writes past the output, then loops for hours on the simulator: each
+        // run is stopped at its time limit, which the report says, and the counts it gives
+        // are lower bounds.
+        FaultCase{"EndlessAfterAWritePastTheEnd",
+                  "    output[pixel + 65536] = 0;\n"
+                  "    uint value = input[3 * pixel];\n"
+                  "    for (uint i = 0; i < (width << 30); ++i)\n"
+                  "        value = value * 1103515245u + 12345u;\n"
+                  "    output[pixel] = (uchar)value;\n",
+                  "1x1",
+                  {},
+                  {"Frame 1 x 1:",
+                   "  work-groups left to the device, 1 x 1: Invalid write of size 1 at global "
+                   "memory, line 7: output[pixel + 65536] = 0; (at least 1 time, first by "
+                   "work-item (0,0,0))",
+                   "  work-groups *: not finished: stopped after * s of processor time, * times "
+                   "what greycam's kernel takes on this frame",
+                   "Problems in 1 of 1 frames."},
+                  {"*(1 time*", "Clean*"}},
+        // Slow on every frame: the check as a whole runs out of time (twice what greycam's
+        // kernel takes on its runs and 2 minutes more), its runs then stopped or not run, and
+        // not one frame is called clean.
+        FaultCase{"EndlessOnEveryFrame",
+                  "    uint value = input[3 * pixel];\n"
+                  "    for (uint i = 0; i < (width << 30); ++i)\n"
+                  "        value = value * 1103515245u + 12345u;\n"
+                  "    output[pixel] = (uchar)value;\n",
+                  "1x1,1x1,1x1,1x1,1x1,1x1,1x1,1x1",
+                  {},
+                  {"  work-groups *: not finished: stopped when the check's time ran out",
+                   "The check's time ran out: its runs took * s of processor time, more than 2 "
+                   "times what greycam's kernel takes on them and 120 s more; * of 16 runs not "
+                   "finished or not run.",
+                   "Problems in 0 of 8 frames; 8 more not checked to the end."},
+                  {"Clean*"}},
         // A launch that fails with the work-group size given names that size, not greycam's
-        // own (none): a kernel that demands 16 x 16, run in 8 x 8.
+        // own (none), its width first: a kernel that demands 16 x 16, run in 8 x 8 and 32 x 1.
         FaultCase{"LaunchInAWorkGroupSizeTheKernelRefuses",
                   "__kernel __attribute__((reqd_work_group_size(16, 16, 1)))\n"
                   "void grey(__global const uchar* input, __global uchar* output,\n"
@@ -444,12 +512,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "{\n"
                   "    output[get_global_id(1) * width + get_global_id(0)] = 0;\n"
                   "}\n",
-                  "16x16",
+                  "32x16",
                   {},
                   {"  work-groups 8 x 8: FAILED CALL (at 'src/ImageFilter.hpp', line *): "
                    "deviceInterface.getQueue().enqueueNDRangeKernel(kernel, cl::NullRange , "
-                   "cl::NDRange(width, height) , cl::NDRange(8, 8) ) failed with -54."},
-                  {"*work-groups 8 x 8*cl::NullRange )*"}}),
+                   "cl::NDRange(width, height) , cl::NDRange(8, 8) ) failed with -54.",
+                   "  work-groups 32 x 1: FAILED CALL (at 'src/ImageFilter.hpp', line *): "
+                   "deviceInterface.getQueue().enqueueNDRangeKernel(kernel, cl::NullRange , "
+                   "cl::NDRange(width, height) , cl::NDRange(32, 1) ) failed with -54."},
+                  {"*work-groups 8 x 8*cl::NullRange )*", "*cl::NDRange(1, 32)*"}}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
 // The kernel most people write first, on a frame wider than the buffers with fewer pixels: one
@@ -526,8 +597,8 @@ TEST(KernelChecker, EveryWorkGroupSizeOfTheHeadingIsRun)
 {
     const std::string announced =
         checkKernel({"--frames", "1x1", sourcePath("src/greyImageFilters.cl")}).lines.front();
-    const std::string before = "also in work-groups of ";
-    const std::string after = " where they divide the frame.";
+    const std::string before = "allow) and ";
+    const std::string after = ", on larger ones the first of";
     const std::size_t from = announced.find(before);
     ASSERT_NE(from, std::string::npos) << announced;
     std::string list = announced.substr(from + before.size());
@@ -572,7 +643,8 @@ TEST(KernelChecker, EveryWorkGroupSizeOfTheHeadingIsRun)
                 continue;
             std::istringstream groups(reported.substr(14, reported.find(": ") - 14));
             for (std::string group; std::getline(groups >> std::ws, group, ',');)
-                found = found || group == size || group == size + " (PoCL's)";
+                found = found || group == size || group == size + " (PoCL's)" ||
+                        group == size + " (also PoCL's)";
         }
         EXPECT_TRUE(found) << size << " by work-item " << workItem << listed(run.lines);
     }
@@ -761,6 +833,122 @@ TEST(KernelChecker, ItsFramesHoldWhiteAndEachSideOfEachRoundingStep)
     }
 }
 
+// A barrier in a loop whose trip count depends on the local id (a tile of 256 filled with the
+// group's size as stride): a real fault, but only in groups whose size does not divide 256, as
+// a CPU driver's columns of 8 x 48 at 64 x 48 (PoCL's own pick there on 15 processors). Found
+// alike with PoCL beside the simulator and with the simulator alone, whose heading then
+// names no PoCL.
+TEST(KernelChecker, AFaultOfSomeWorkGroupSizesIsFoundWithoutPocl)
+{
+    TempDir dir;
+    const std::string kernel = dir / "barrier.cl";
+    dir.write("barrier.cl",
+              kernelBody("    __local uchar tile[256];\n"
+                         "    const uint slot = get_local_id(1) * get_local_size(0) + get_local_id(0);\n"
+                         "    const uint items = get_local_size(0) * get_local_size(1);\n"
+                         "    for (uint i = slot; i < 256; i += items) {\n"
+                         "        tile[i] = input[3 * pixel + 1];\n"
+                         "        barrier(CLK_LOCAL_MEM_FENCE);\n"
+                         "    }\n"
+                         "    output[pixel] = tile[slot % 256];\n"));
+    const CheckerRun besidePocl = checkKernel({"--frames", "64x48", kernel});
+    const CheckerRun alone = checkKernelOnOclgrindAlone({"--frames", "64x48", kernel});
+    for (const CheckerRun* run : {&besidePocl, &alone}) {
+        EXPECT_EQ(run->status, 1);
+        EXPECT_TRUE(anyLineMatches(run->lines, "  work-groups *8 x 48*: Work-group divergence "
+                                               "detected (barrier), line 12: *"))
+            << listed(run->lines);
+        ASSERT_FALSE(run->lines.empty());
+        EXPECT_EQ(run->lines.back(), "Problems in 1 of 1 frames.") << listed(run->lines);
+    }
+    EXPECT_EQ(alone.lines.front(), heading(kernel, 1));
+}
+
+// The frames cameras give: a kernel that writes past the output from the last column of each
+// row only on frames wider than 1024 is found by the frames run when none are given, in
+// 1280 x 720 and 1920 x 1080, each with the sizes devices pick for it (not the one left to the
+// device: the simulator's groups of one work-item), and in the band of 1280 x 16 after them
+// with every size.
+TEST(KernelChecker, TheListHoldsTheFramesCamerasGive)
+{
+    TempDir dir;
+    dir.write("wide.cl", kernelBody("    output[pixel] = input[3 * pixel + 1];\n"
+                                    "    if (width > 1024 && x + 1 == width)\n"
+                                    "        output[pixel + 4194304] = 0;\n"));
+    const CheckerRun run = checkKernel({dir / "wide.cl"});
+    EXPECT_EQ(run.status, 1);
+    const std::string fault = "Invalid write of size 1 at global memory, line 9: output[pixel + "
+                              "4194304] = 0; (*, first by work-item ";
+    const std::vector<std::pair<std::string, Lines>> frames = {
+        {"Frame 1280 x 720 (after 639 x 479):", {"40 x 1", "16 x 16"}},
+        {"Frame 1920 x 1080 (after 1280 x 720):", {"120 x 1", "32 x 8"}},
+        {"Frame 1280 x 16 (after 1920 x 1080):",
+         {"left to the device", "40 x 1", "40 x 16", "16 x 16", "32 x 8", "64 x 4", "8 x 8",
+          "256 x 1", "64 x 1", "32 x 1"}},
+    };
+    for (const auto& frame : frames) {
+        const auto at = std::find(run.lines.begin(), run.lines.end(), frame.first);
+        ASSERT_NE(at, run.lines.end()) << frame.first << listed(run.lines);
+        // The work-groups of the frame's findings, each size once.
+        Lines groups;
+        for (auto line = at + 1; line != run.lines.end() && line->rfind("  ", 0) == 0; ++line) {
+            EXPECT_TRUE(matches("  work-groups *: " + fault + "(*,*,0))", *line) ||
+                        matches("  work-groups *: not finished: *", *line) ||
+                        matches("  work-groups *: took *", *line))
+                << *line;
+            std::istringstream list(line->substr(14, line->find(": ") - 14));
+            for (std::string group; std::getline(list >> std::ws, group, ',');)
+                if (std::find(groups.begin(), groups.end(), group) == groups.end())
+                    groups.push_back(group);
+        }
+        EXPECT_EQ(groups, frame.second) << frame.first << listed(run.lines);
+    }
+    EXPECT_TRUE(anyLineMatches(run.lines, "  work-groups *: " + fault + "(1919,*,0))"))
+        << listed(run.lines);
+    EXPECT_EQ(run.lines.back(), "Problems in 3 of 20 frames.") << listed(run.lines);
+}
+
+// Each frame runs with the sizes devices pick for it, whatever OpenCL drivers the machine has:
+// a CPU driver's rows and columns (PoCL's picks on a machine of 15 or of 8 processors: 8 x 48
+// at 64 x 48, 40 x 90 at 160 x 90, 17 x 13, 40 x 1 at 640 x 480 and 1280 wide, 639 x 1), the
+// GPU shapes that divide a small frame, and the first two-dimensional one of a larger frame. A
+// kernel whose work-item (0,0) writes far past the output names every size in one line.
+TEST(KernelChecker, EachFrameRunsTheWorkGroupSizesDevicesPick)
+{
+    const std::vector<std::pair<std::string, std::string>> frames = {
+        {"64 x 48", "left to the device, 8 x 1, 8 x 48, 16 x 16, 32 x 8, 64 x 4, 8 x 8, 64 x 1, 32 x 1"},
+        {"160 x 90", "left to the device, 40 x 1, 40 x 90, 32 x 1"},
+        {"17 x 13", "left to the device, 17 x 1, 17 x 13"},
+        {"1280 x 16", "left to the device, 40 x 1, 40 x 16, 16 x 16, 32 x 8, 64 x 4, 8 x 8, "
+                      "256 x 1, 64 x 1, 32 x 1"},
+        {"639 x 479", "left to the device, 639 x 1"},
+        {"640 x 480", "left to the device, 40 x 1, 16 x 16"},
+    };
+    std::string list;
+    for (const auto& frame : frames) {
+        std::string size = frame.first;
+        size.replace(size.find(" x "), 3, "x");
+        list += (list.empty() ? "" : ",") + size;
+    }
+    TempDir dir;
+    dir.write("first.cl", kernelBody("    output[pixel] = 0;\n"
+                                     "    if (pixel == 0)\n"
+                                     "        output[pixel + 16777216] = 0;\n"));
+    const CheckerRun run = checkKernel({"--frames", list, dir / "first.cl"});
+    EXPECT_EQ(run.status, 1);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const auto at = std::find_if(run.lines.begin(), run.lines.end(), [&](const std::string& line) {
+            return line.rfind("Frame " + frames[i].first + (i == 0 ? ":" : " (after"), 0) == 0;
+        });
+        ASSERT_NE(at, run.lines.end()) << frames[i].first << listed(run.lines);
+        ASSERT_NE(at + 1, run.lines.end());
+        EXPECT_EQ(at[1], "  work-groups " + frames[i].second + ": Invalid write of size 1 at "
+                         "global memory, line 9: output[pixel + 16777216] = 0; (1 time, first "
+                         "by work-item (0,0,0))")
+            << listed(run.lines);
+    }
+}
+
 struct OptionCase
 {
     const char* name;
@@ -806,6 +994,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--frames", "8x8,100000x100000"},
                    "Frame 100000 x 100000 is too large: greycam counts a frame's bytes in 32 "
                    "bits, so a frame holds at most 1431655765 pixels (4294967295 input bytes)."},
+        // Twenty digits, past what 64 bits hold: refused in words as any frame too large, the
+        // digits as given, never by an exception out of the number's conversion.
+        OptionCase{"TwentyOneDigits",
+                   {"--frames", "8x8,123456789012345678901x8"},
+                   "Frame 123456789012345678901 x 8 is too large: greycam counts a frame's bytes "
+                   "in 32 bits, *"},
         // Within 32 bits, but hundreds of gigabytes of simulator memory.
         OptionCase{"BeyondThisMachinesMemory",
                    {"--frames", "37000x37000"},

@@ -12,10 +12,14 @@ class FrameList
 {
 public:
     // Simulator memory per run, measured with every check on: about 75 MB, then 300 bytes per
-    // pixel (165 MB at 640 x 480, 433 MB at 1280 x 960). A frame's two runs without a
-    // work-group size of the checker's own (the device's and PoCL's) may run side by side.
+    // pixel of the largest frame so far (165 MB at 640 x 480, 433 MB at 1280 x 960). Runs
+    // wait for memory before they start, so a frame needs room for one run of its own.
     static constexpr std::uint64_t bytesPerPixelOfARun = 300;
-    static constexpr std::uint64_t runsSideBySide = 2;
+
+    static std::uint64_t bytesOfARun(std::uint64_t pixels)
+    {
+        return (std::uint64_t(75) << 20) + bytesPerPixelOfARun * pixels;
+    }
 
     // The frames of text, or an empty list and the line that says why in problem. memoryBytes
     // is this machine's memory; 0 leaves the memory unchecked.
@@ -35,7 +39,8 @@ public:
                           "the frames separated by commas, for instance 640x480,1x1.";
                 return {};
             }
-            problem = tooLarge(width, height, memoryBytes);
+            problem = tooLarge(numberText(item, false) + " x " + numberText(item, true), width,
+                               height, memoryBytes);
             if (!problem.empty())
                 return {};
             frames.push_back({int(width), int(height)});
@@ -54,19 +59,35 @@ private:
                readNumber(item.substr(by + 1), height);
     }
 
+    // A number of any length: past eighteen digits (what 64 bits surely hold) it stands as
+    // beyondEighteenDigits, which every size check refuses in words, with the digits as given.
+    static constexpr std::uint64_t beyondEighteenDigits = UINT64_MAX;
+
     static bool readNumber(const std::string& digits, std::uint64_t& number)
     {
-        // Eighteen digits still fit 64 bits; the size checks then refuse it in words.
-        if (digits.empty() || digits.size() > 18 ||
-            digits.find_first_not_of("0123456789") != std::string::npos)
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
             return false;
-        number = std::stoull(digits);
+        const std::string significant = withoutLeadingZeros(digits);
+        number = significant.size() > 18 ? beyondEighteenDigits : std::stoull("0" + significant);
         return number >= 1;
     }
 
-    static std::string tooLarge(std::uint64_t width, std::uint64_t height, std::uint64_t memoryBytes)
+    static std::string withoutLeadingZeros(const std::string& digits)
     {
-        const std::string frame = "Frame " + std::to_string(width) + " x " + std::to_string(height);
+        return digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
+    }
+
+    static std::string numberText(const std::string& item, bool height)
+    {
+        const std::size_t by = item.find('x');
+        return withoutLeadingZeros(height ? item.substr(by + 1) : item.substr(0, by));
+    }
+
+    // size: the frame as given, "W x H".
+    static std::string tooLarge(const std::string& size, std::uint64_t width, std::uint64_t height,
+                                std::uint64_t memoryBytes)
+    {
+        const std::string frame = "Frame " + size;
         // greycam's byte counts are 32-bit. Compared by division: the product of two numbers of
         // eighteen digits can wrap 64 bits.
         const std::uint64_t maximumPixels = UINT32_MAX / 3;
@@ -75,7 +96,7 @@ private:
                            "holds at most " + std::to_string(maximumPixels) + " pixels (" +
                    std::to_string(UINT32_MAX) + " input bytes).";
         const std::uint64_t pixels = width * height;
-        const std::uint64_t needed = runsSideBySide * bytesPerPixelOfARun * pixels;
+        const std::uint64_t needed = bytesOfARun(pixels);
         if (memoryBytes > 0 && needed > memoryBytes)
             return frame + " is too large to check on this machine: its runs need about " +
                    std::to_string(needed >> 30) + " GB of memory, and it has " +

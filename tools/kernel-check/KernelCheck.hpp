@@ -98,3 +98,35 @@ public:
                           std::uint32_t(frame.rows), workGroup);
     }
 };
+
+// A kernel that costs the simulator what greycam's own does (the same three loads, weighted sum
+// and store per work-item): the measure a kernel's run time is judged by. A copy of its own,
+// not src/greyImageFilters.cl, which is often the very file being checked.
+inline const char* const referenceKernel =
+    "__kernel void grey(__global const uchar* input, __global uchar* output,\n"
+    "                   const uint width, const uint height)\n"
+    "{\n"
+    "    const uint pixel = get_global_id(1) * width + get_global_id(0);\n"
+    "    output[pixel] = (uchar)((3735 * input[3 * pixel] + 19235 * input[3 * pixel + 1] +\n"
+    "                             9798 * input[3 * pixel + 2] + 16384) >> 15);\n"
+    "}\n";
+
+// What a run of the reference kernel costs, in processor-seconds, on a frame of some pixels:
+// a fixed part (the process, the context, the build) and a part per pixel. Until measured on
+// this machine, the costs measured on one of 15 cores with every check on.
+struct ReferenceCost
+{
+    double fixedSeconds = 0.1;
+    double secondsPerPixel = 25e-6;
+
+    double of(const cv::Size& frame) const { return fixedSeconds + secondsPerPixel * frame.area(); }
+
+    // From the processor-seconds of a run of one pixel and of one of a larger frame.
+    void measured(double onePixel, double larger, const cv::Size& largerFrame)
+    {
+        if (onePixel <= 0 || larger <= onePixel)
+            return;
+        fixedSeconds = onePixel;
+        secondsPerPixel = (larger - onePixel) / double(largerFrame.area() - 1);
+    }
+};

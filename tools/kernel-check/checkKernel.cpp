@@ -10,12 +10,16 @@
 // which work-group size it would pick).
 //
 // Each frame runs in a process of its own once per work-group size (side by side, one process
-// per processor): the process grows its buffers as the frames before it did, fills the output
-// with a marker, converts the frame and writes what the simulator printed to a file of its own.
+// per processor, the cheapest first, as many as memory allows): the process grows its buffers
+// as the frames before it did, fills the output with a marker, converts the frame and writes
+// what the simulator printed to a file of its own. Runs are timed against a kernel as costly
+// as greycam's, run first: one that takes far longer is stopped, and so is the rest of the
+// check once it has taken twice as long in all and two minutes more.
 #include "FrameList.hpp"
 #include "GreyComparison.hpp"
 #include "KernelCheck.hpp"
 #include "TellingColours.hpp"
+#include "WorkGroupSizes.hpp"
 
 #include <opencv2/imgproc.hpp>
 
@@ -23,6 +27,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +39,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -44,39 +51,37 @@ namespace {
 
 // Smaller frames of every kind after a larger one, larger ones (the buffers grow), frames wider
 // than the buffers with fewer pixels (256 x 12 after 65 x 49, 160 x 90 after 128 x 128), a
-// camera's usual size and a smaller frame after it, and last a wide and a tall frame whose
-// first and last rows, and first and last columns, show every telling colour.
+// camera's usual size and a smaller frame after it, the two sizes cameras give beyond it
+// (wider than 1024, more than 2^20 pixels), a band of rows wider than 1024 that every
+// work-group size divides, and last a wide and a tall frame whose first and last rows, and
+// first and last columns, show every telling colour.
 const std::vector<cv::Size> defaultFrames = [] {
     const int everyColour = int(TellingColours::list().size()) + 2;
     return std::vector<cv::Size>{
         {64, 48},  {63, 48}, {64, 47},   {48, 64},    {1, 1},     {64, 1},
         {1, 48},   {17, 13}, {65, 49},   {7, 5},      {256, 12},  {128, 128},
-        {160, 90}, {640, 480}, {639, 479}, {everyColour, 8}, {8, everyColour},
+        {160, 90}, {640, 480}, {639, 479}, {1280, 720}, {1920, 1080}, {1280, 16},
+        {everyColour, 8}, {8, everyColour},
     };
 }();
-
-// Work-group sizes that devices pick, tried where they divide the frame, on frames of up to
-// this many pixels: the simulator takes about 20 processor-seconds for each run of 640 x 480.
-const std::vector<cv::Size> deviceGroupSizes = {{8, 8}, {16, 16}, {32, 1}, {64, 1}, {256, 1}};
-const int largestFrameInEveryGroupSize = 128 * 128;
 
 // Once a problem is known, a run still going after this long is stopped: a kernel with a race
 // can keep the simulator busy for minutes on one frame.
 const std::chrono::seconds stopAfterProblem(60);
 
-std::string sizeText(const cv::Size& size)
-{
-    return std::to_string(size.width) + " x " + std::to_string(size.height);
-}
+// A run is stopped once it has taken this many times the processor time greycam's kernel
+// takes on its frame (and at least stopFloor: a small frame's run costs little more than its
+// start); one that took noteFactor times is named, though it finished. All runs of a check
+// together get twice what greycam's kernel takes on them and checkSlack more: a kernel that
+// is slow on every frame then still ends within minutes.
+constexpr double stopFactor = 10;
+constexpr double stopFloorSeconds = 20;
+constexpr double noteFactor = 5;
+constexpr double checkFactor = 2;
+constexpr double checkSlackSeconds = 120;
 
-// Every size of a list, "8 x 8, 16 x 16 and 256 x 1".
-std::string sizesText(const std::vector<cv::Size>& sizes)
-{
-    std::string text;
-    for (std::size_t i = 0; i < sizes.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == sizes.size() ? " and " : ", ") + sizeText(sizes[i]);
-    return text;
-}
+using WorkGroupSizes::sizeText;
+using WorkGroupSizes::sizesText;
 
 std::string frameListText(const std::vector<cv::Size>& frames)
 {
@@ -257,9 +262,53 @@ struct Run
     std::string errFile;
     pid_t pid = 0;
     std::chrono::steady_clock::time_point started;
-    bool stopped = false;
+    bool stopped = false;     // stopped before its end, or never started
+    std::string stoppedWhy;   // its line in the report, when stopped
+    double seconds = 0;       // processor time, so far or in all
+    double referenceSeconds = 0; // what greycam's kernel takes on the frame
     int status = -1;
 };
+
+// The processor time of a running process, its threads together: 0 when it cannot be read.
+double processorSeconds(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The fields after the command's name, which may hold anything but ends at the last ')':
+    // state first, user and system time the 12th and 13th.
+    const std::size_t name = stat.rfind(')');
+    if (name == std::string::npos)
+        return 0;
+    std::istringstream fields(stat.substr(name + 1));
+    std::string field;
+    double ticks = 0;
+    for (int i = 1; i <= 13 && fields >> field; ++i)
+        if (i >= 12)
+            ticks += std::strtod(field.c_str(), nullptr);
+    return ticks / double(::sysconf(_SC_CLK_TCK));
+}
+
+double secondsOf(const struct rusage& usage)
+{
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// "1.5 s", "312 s": a processor time as the report gives it.
+std::string secondsText(double seconds)
+{
+    std::ostringstream text;
+    text.setf(std::ios::fixed);
+    text.precision(seconds < 10 ? 1 : 0);
+    text << seconds << " s";
+    return text.str();
+}
+
+// "7 times": how many times the reference, whole.
+std::string timesText(double seconds, double reference)
+{
+    return std::to_string(long(seconds / std::max(reference, 1e-3))) + " times";
+}
 
 std::string readWhole(const std::string& file)
 {
@@ -356,11 +405,13 @@ std::string joined(const std::vector<std::string>& items)
     return text;
 }
 
-pid_t spawnRun(const std::string& self, const std::vector<cv::Size>& frames, Run& run)
+// A run of kernel on frames ("640x480,1x1"), started by this program.
+pid_t spawnRun(const std::string& self, const std::string& frames, const std::string& kernel,
+               Run& run)
 {
     const std::vector<std::string> arguments = {
-        self, "--run", frameListText(frames), std::to_string(run.frame),
-        std::to_string(run.group.width) + "x" + std::to_string(run.group.height), kernelFile};
+        self, "--run", frames, std::to_string(run.frame),
+        std::to_string(run.group.width) + "x" + std::to_string(run.group.height), kernel};
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -429,9 +480,7 @@ std::vector<std::string> findingsOf(const Run& run, const cv::Size& frame)
     for (const std::string& other : others)
         lines.push_back(namingTheWorkGroup(other, run.group));
     if (run.stopped) {
-        lines.push_back("not finished: stopped after " +
-                        std::to_string(stopAfterProblem.count()) +
-                        " s, other problems being found already");
+        lines.push_back(run.stoppedWhy);
         return lines;
     }
     const RunOutput out = runOutput(run, frame);
@@ -446,6 +495,62 @@ std::vector<std::string> findingsOf(const Run& run, const cv::Size& frame)
                             : "the run ended with status " + std::to_string(WEXITSTATUS(run.status)) +
                                   " before its end");
     return lines;
+}
+
+// This machine's memory, which the simulator's runs share.
+std::uint64_t memoryBytes()
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? std::uint64_t(pages) * std::uint64_t(pageSize) : 0;
+}
+
+// The memory free for the runs now (other programs keep theirs): what the kernel can give
+// back without swapping, "MemAvailable"; this machine's memory where that cannot be read.
+std::uint64_t availableMemoryBytes()
+{
+    std::ifstream in("/proc/meminfo");
+    for (std::string name; in >> name;) {
+        std::uint64_t kilobytes = 0;
+        if (name == "MemAvailable:" && in >> kilobytes)
+            return kilobytes << 10;
+        in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return memoryBytes();
+}
+
+// The runs of every frame: left to the device (up to a size), each of the checker's own, and
+// PoCL's pick where PoCL is there (pocl then holds one per frame), with the labels the
+// report names them by and the files they write to in folder.
+std::vector<Run> runsOf(const std::vector<cv::Size>& frames, const std::vector<cv::Size>& pocl,
+                        const std::string& folder)
+{
+    std::vector<Run> runs;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        std::vector<std::pair<cv::Size, std::string>> groups;
+        if (frames[i].area() <= WorkGroupSizes::largestFrameLeftToTheDevice)
+            groups.push_back({{0, 0}, "left to the device"});
+        for (const cv::Size& size : WorkGroupSizes::forFrame(frames[i]))
+            groups.push_back({size, sizeText(size)});
+        if (!pocl.empty()) {
+            const auto known = std::find_if(groups.begin(), groups.end(),
+                                            [&](const auto& group) { return group.first == pocl[i]; });
+            if (known != groups.end())
+                known->second += " (also PoCL's)";
+            else
+                groups.push_back({pocl[i], sizeText(pocl[i]) + " (PoCL's)"});
+        }
+        for (const auto& group : groups) {
+            Run run;
+            run.frame = i;
+            run.group = group.first;
+            run.label = group.second;
+            run.outFile = folder + "/" + std::to_string(runs.size()) + ".out";
+            run.errFile = folder + "/" + std::to_string(runs.size()) + ".err";
+            runs.push_back(run);
+        }
+    }
+    return runs;
 }
 
 int checkAllFrames(const std::string& self, const std::vector<cv::Size>& frames)
@@ -468,120 +573,222 @@ int checkAllFrames(const std::string& self, const std::vector<cv::Size>& frames)
     built = true;
 
     const std::vector<cv::Size> pocl = poclGroupSizes(frames);
-    std::vector<Run> runs;
     char folderTemplate[] = "/tmp/greycam-check-XXXXXX";
     const std::string folder = ::mkdtemp(folderTemplate) ? folderTemplate : "";
     if (folder.empty()) {
         std::cerr << "Cannot make a temporary folder." << std::endl;
         return 1;
     }
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        const cv::Size frame = frames[i];
-        std::vector<std::pair<cv::Size, std::string>> groups = {{{0, 0}, "left to the device"}};
-        const auto add = [&](const cv::Size& group, const std::string& label) {
-            if (frame.width % group.width != 0 || frame.height % group.height != 0)
-                return;
-            for (auto& known : groups)
-                if (known.first == group) {
-                    known.second += label;
-                    return;
-                }
-            groups.push_back({group, sizeText(group) + label});
-        };
-        if (!pocl.empty())
-            add(pocl[i], " (PoCL's)");
-        if (frame.area() <= largestFrameInEveryGroupSize)
-            for (const cv::Size& group : deviceGroupSizes)
-                add(group, "");
-        for (const auto& group : groups) {
-            Run run;
-            run.frame = i;
-            run.group = group.first;
-            run.label = group.second;
-            run.outFile = folder + "/" + std::to_string(runs.size()) + ".out";
-            run.errFile = folder + "/" + std::to_string(runs.size()) + ".err";
-            runs.push_back(run);
-        }
-    }
+    std::vector<Run> runs = runsOf(frames, pocl, folder);
 
     std::cerr << "Checking " << kernelFile << " on Oclgrind (memory, uninitialised values, data "
-              << "races, API use) over " << frames.size() << " frames, each with the work-group "
-              << "size left to the device and with PoCL's; frames of up to "
-              << largestFrameInEveryGroupSize << " pixels also in work-groups of "
-              << sizesText(deviceGroupSizes) << " where they divide the frame." << std::endl;
+              << "races, API use) over " << frames.size() << " frames "
+              << WorkGroupSizes::described(!pocl.empty()) << "." << std::endl;
+
+    // What greycam's kernel costs here, from two runs of the reference kernel started first.
+    const std::string referenceFile = folder + "/reference.cl";
+    std::ofstream(referenceFile) << referenceKernel;
+    const std::vector<std::string> referenceFrames = {"1x1", "320x240"};
+    std::vector<Run> references(referenceFrames.size());
+    for (std::size_t i = 0; i < references.size(); ++i) {
+        references[i].outFile = folder + "/reference" + std::to_string(i) + ".out";
+        references[i].errFile = folder + "/reference" + std::to_string(i) + ".err";
+    }
+    ReferenceCost reference;
+    bool referenceKnown = false;
+    double checkBudget = 0;
+
+    // Cheap runs first: where a slow kernel runs out of time, the most frames are checked.
+    std::vector<Run*> order;
+    for (Run& run : references)
+        order.push_back(&run);
+    for (Run& run : runs)
+        order.push_back(&run);
+    std::stable_sort(order.begin() + long(references.size()), order.end(),
+                     [&](const Run* a, const Run* b) {
+                         return frames[a->frame].area() < frames[b->frame].area();
+                     });
+    const auto isReference = [&](const Run* run) {
+        return run >= references.data() && run < references.data() + references.size();
+    };
+    // A run's simulator memory grows with the largest frame so far (the buffers stay grown).
+    const auto memoryOf = [&](const Run* run) {
+        if (isReference(run))
+            return FrameList::bytesOfARun(320 * 240);
+        int largest = 0;
+        for (std::size_t i = 0; i <= run->frame; ++i)
+            largest = std::max(largest, frames[i].area());
+        return FrameList::bytesOfARun(std::uint64_t(largest));
+    };
+    const std::uint64_t memoryForRuns = availableMemoryBytes();
 
     const int parallel = processors();
     std::size_t next = 0;
-    std::size_t running = 0;
+    std::vector<Run*> running;
+    std::uint64_t memoryInUse = 0;
     bool problemKnown = false;
+    bool outOfTime = false;
     auto problemSince = std::chrono::steady_clock::time_point();
-    while (next < runs.size() || running > 0) {
-        while (next < runs.size() && running < std::size_t(parallel)) {
-            runs[next].started = std::chrono::steady_clock::now();
-            runs[next].pid = spawnRun(self, frames, runs[next]);
-            ++next;
-            ++running;
+    auto lastLook = std::chrono::steady_clock::time_point();
+    const auto stop = [](Run& run, const std::string& why) {
+        if (run.pid > 0 && !run.stopped)
+            ::kill(run.pid, SIGKILL);
+        run.stopped = true;
+        run.stoppedWhy = why;
+    };
+    while (next < order.size() || !running.empty()) {
+        // Within the memory free at the start, and within what is free now: other programs
+        // (another check, say) may have taken some since.
+        while (next < order.size() && running.size() < std::size_t(parallel) &&
+               (running.empty() || memoryForRuns == 0 ||
+                (memoryInUse + memoryOf(order[next]) <= memoryForRuns &&
+                 memoryOf(order[next]) <= availableMemoryBytes() / 4 * 3))) {
+            Run& run = *order[next++];
+            run.started = std::chrono::steady_clock::now();
+            if (isReference(&run))
+                run.pid = spawnRun(self, referenceFrames[std::size_t(&run - references.data())],
+                                   referenceFile, run);
+            else
+                run.pid = spawnRun(self, frameListText(frames), kernelFile, run);
+            running.push_back(&run);
+            memoryInUse += memoryOf(&run);
         }
         int status = 0;
-        const pid_t ended = ::waitpid(-1, &status, WNOHANG);
+        struct rusage usage = {};
+        const pid_t ended = ::wait4(-1, &status, WNOHANG, &usage);
         if (ended > 0) {
-            for (Run& run : runs)
-                if (run.pid == ended) {
-                    run.status = status;
-                    run.pid = 0;
-                    --running;
-                    if (!problemKnown && !findingsOf(run, frames[run.frame]).empty()) {
-                        problemKnown = true;
-                        problemSince = std::chrono::steady_clock::now();
+            for (auto at = running.begin(); at != running.end(); ++at) {
+                Run& run = **at;
+                if (run.pid != ended)
+                    continue;
+                run.status = status;
+                run.pid = 0;
+                run.seconds = secondsOf(usage);
+                memoryInUse -= memoryOf(&run);
+                running.erase(at);
+                if (isReference(&run)) {
+                    if (std::all_of(references.begin(), references.end(),
+                                    [](const Run& r) { return r.pid == 0 && r.status >= 0; })) {
+                        if (std::all_of(references.begin(), references.end(), [](const Run& r) {
+                                return WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0;
+                            }))
+                            reference.measured(references[0].seconds, references[1].seconds,
+                                               {320, 240});
+                        referenceKnown = true;
+                        double all = 0;
+                        for (Run& each : runs) {
+                            each.referenceSeconds = reference.of(frames[each.frame]);
+                            all += each.referenceSeconds;
+                        }
+                        checkBudget = checkFactor * all + checkSlackSeconds;
                     }
+                } else if (!problemKnown && !findingsOf(run, frames[run.frame]).empty()) {
+                    problemKnown = true;
+                    problemSince = std::chrono::steady_clock::now();
                 }
+                break;
+            }
             continue;
         }
         const auto now = std::chrono::steady_clock::now();
-        for (Run& run : runs)
-            if (problemKnown && run.pid > 0 && !run.stopped &&
-                now - std::max(run.started, problemSince) > stopAfterProblem) {
-                ::kill(run.pid, SIGKILL);
-                run.stopped = true;
+        if (now - lastLook > std::chrono::milliseconds(250)) {
+            lastLook = now;
+            double spent = 0;
+            for (Run* run : running)
+                if (run->pid > 0 && !run->stopped)
+                    run->seconds = std::max(run->seconds, processorSeconds(run->pid));
+            for (const Run& run : runs)
+                spent += run.seconds;
+            for (Run* run : running) {
+                if (isReference(run) || run->stopped)
+                    continue;
+                const double limit = std::max(stopFactor * run->referenceSeconds, stopFloorSeconds);
+                if (problemKnown && now - std::max(run->started, problemSince) > stopAfterProblem)
+                    stop(*run, "not finished: stopped after " +
+                                   std::to_string(stopAfterProblem.count()) +
+                                   " s, other problems being found already");
+                else if (referenceKnown && run->seconds > limit)
+                    stop(*run, "not finished: stopped after " + secondsText(run->seconds) +
+                                   " of processor time, " +
+                                   timesText(run->seconds, run->referenceSeconds) +
+                                   " what greycam's kernel takes on this frame");
             }
+            if (referenceKnown && !outOfTime && spent > checkBudget) {
+                outOfTime = true;
+                for (Run* run : running)
+                    if (!isReference(run) && !run->stopped)
+                        stop(*run, "not finished: stopped when the check's time ran out");
+                for (; next < order.size(); ++next)
+                    stop(*order[next], "not run: the check's time ran out");
+            }
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 
     std::size_t framesWithProblems = 0;
     std::size_t framesUnfinished = 0;
+    std::size_t runsUnfinished = 0;
     GreyComparison grey;
     for (std::size_t i = 0; i < frames.size(); ++i) {
+        // Problems, then what was not checked to the end, then runs that took long.
         std::vector<Finding> findings;
-        bool unfinished = false;
+        std::vector<Finding> unfinished;
+        std::vector<Finding> notes;
         const cv::Mat frame = TellingColours::frame(frames[i], i);
-        for (const Run& run : runs)
-            if (run.frame == i) {
-                for (const std::string& line : findingsOf(run, frames[i]))
-                    addFinding(findings, line, run.label);
-                unfinished = unfinished || run.stopped;
-                const RunOutput out = runOutput(run, frames[i]);
-                if (out.output.empty())
-                    grey.notCompared();
-                else
-                    grey.add(i, frame, out.output, out.unwrittenBytes, run.label);
+        for (const Run& run : runs) {
+            if (run.frame != i)
+                continue;
+            const RunOutput out = runOutput(run, frames[i]);
+            if (out.output.empty())
+                grey.notCompared();
+            else
+                grey.add(i, frame, out.output, out.unwrittenBytes, run.label);
+            std::vector<std::string> lines = findingsOf(run, frames[i]);
+            if (run.stopped) {
+                ++runsUnfinished;
+                addFinding(unfinished, lines.back(), run.label);
+                lines.pop_back();
+            } else if (run.seconds >= noteFactor * run.referenceSeconds &&
+                       run.seconds >= run.referenceSeconds + stopFloorSeconds / 4) {
+                addFinding(notes, "took " + secondsText(run.seconds) + " of processor time, " +
+                                      timesText(run.seconds, run.referenceSeconds) +
+                                      " what greycam's kernel takes on this frame",
+                           run.label);
             }
-        if (findings.empty())
+            for (const std::string& line : lines)
+                addFinding(findings, line, run.label);
+        }
+        if (findings.empty() && unfinished.empty() && notes.empty())
             continue;
-        const bool onlyUnfinished = unfinished && findings.size() == 1;
-        ++(onlyUnfinished ? framesUnfinished : framesWithProblems);
+        if (!findings.empty())
+            ++framesWithProblems;
+        else if (!unfinished.empty())
+            ++framesUnfinished;
         std::cerr << "Frame " << sizeText(frames[i])
                   << (i > 0 ? " (after " + sizeText(frames[i - 1]) + ")" : std::string()) << ":"
                   << std::endl;
-        for (const Finding& finding : findings)
-            std::cerr << "  work-groups " << joined(finding.groups) << ": " << finding.text
-                      << std::endl;
+        for (const std::vector<Finding>* kind : {&findings, &unfinished, &notes})
+            for (const Finding& finding : *kind)
+                std::cerr << "  work-groups " << joined(finding.groups) << ": " << finding.text
+                          << std::endl;
     }
-    for (const Run& run : runs) {
-        std::remove(run.outFile.c_str());
-        std::remove(run.errFile.c_str());
-    }
+    double spent = 0;
+    for (const Run& run : runs)
+        spent += run.seconds;
+    for (const std::vector<Run>* list : {&runs, &references})
+        for (const Run& run : *list) {
+            std::remove(run.outFile.c_str());
+            std::remove(run.errFile.c_str());
+        }
+    std::remove(referenceFile.c_str());
     ::rmdir(folder.c_str());
 
+    if (outOfTime)
+        std::cerr << "The check's time ran out: its runs took " << secondsText(spent)
+                  << " of processor time, more than " << checkFactor
+                  << " times what greycam's kernel takes on them and "
+                  << long(checkSlackSeconds) << " s more; " << runsUnfinished << " of "
+                  << runs.size() << " runs not finished or not run." << std::endl;
     const std::string unfinishedText =
         framesUnfinished == 0 ? ""
                               : "; " + std::to_string(framesUnfinished) +
@@ -600,14 +807,6 @@ int usage(const char* self)
 {
     std::cerr << "Usage: " << self << " [--frames WxH,WxH,...] KERNEL_FILE" << std::endl;
     return badOptionStatus;
-}
-
-// This machine's memory, which the simulator's runs share.
-std::uint64_t memoryBytes()
-{
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long pageSize = ::sysconf(_SC_PAGESIZE);
-    return pages > 0 && pageSize > 0 ? std::uint64_t(pages) * std::uint64_t(pageSize) : 0;
 }
 
 // The frames of a --frames value; an empty list when the value was refused, with its line
