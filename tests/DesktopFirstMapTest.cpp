@@ -26,11 +26,28 @@
 
 namespace {
 
+// Where the window manager finishes its frame after the map, what a person sees hold still is
+// the frame: its place, and the client's size, from the first map on; the client ends at place.
+void expectFrameStillFromTheFirstMap(const WatchedWindow& seen, const cv::Rect& place)
+{
+    const std::vector<cv::Rect> frames = placesSeen(seen.topLevelGeometries);
+    const std::vector<cv::Rect> clients = placesSeen(seen.geometries);
+    ASSERT_FALSE(frames.empty() || clients.empty()) << seen.describe();
+    for (const cv::Rect& frame : frames)
+        EXPECT_EQ(frame.tl(), frames.front().tl()) << seen.describe();
+    for (const cv::Rect& client : clients)
+        EXPECT_EQ(client.size(), place.size()) << seen.describe();
+    EXPECT_EQ(clients.back(), place) << seen.describe();
+}
+
 // What the window manager makes of the size and place a window asks before its first map.
 enum class FirstSeen {
-    final,    // both applied: the client is seen at its final geometry only
-    finalSize // the size applied; the place is the manager's own for a moment (kwin frames a
-              // window at 1 x 1 first, weston places every window itself)
+    final,      // both applied: the client is seen at its final geometry only
+    finalFrame, // both applied, the frame seen at its final place only: fluxbox may finish its
+                // title bar after the map (a pixel taller, seen on a loaded machine), which
+                // shifts the client inside a frame that stays put
+    finalSize   // the size applied; the place is the manager's own for a moment (kwin frames a
+                // window at 1 x 1 first, weston places every window itself)
 };
 
 struct FirstMapCase
@@ -73,6 +90,8 @@ TEST_P(FirstMapOn, WithIconOnTheScreenAndFinalFromTheFirstMapWhereHonoured)
         if (GetParam().firstSeen == FirstSeen::final) {
             EXPECT_EQ(clientSeen, std::vector<cv::Rect>{place}) << seen.describe();
         }
+        if (GetParam().firstSeen == FirstSeen::finalFrame)
+            expectFrameStillFromTheFirstMap(seen, place);
         for (const cv::Rect& geometry : clientSeen)
             EXPECT_EQ(geometry.size(), place.size()) << seen.describe();
     }
@@ -85,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Desktops, FirstMapOn,
                                          FirstMapCase{"KwinX11Breeze", FirstSeen::finalSize},
                                          FirstMapCase{"KwinX11NoDecoration", FirstSeen::finalSize},
                                          FirstMapCase{"Icewm", FirstSeen::final},
-                                         FirstMapCase{"Fluxbox", FirstSeen::final},
+                                         FirstMapCase{"Fluxbox", FirstSeen::finalFrame},
                                          FirstMapCase{"WestonXwayland", FirstSeen::finalSize},
                                          FirstMapCase{"MutterWayland", FirstSeen::final}),
                          [](const testing::TestParamInfo<FirstMapCase>& info) {
@@ -180,9 +199,7 @@ TEST(FirstMapOnFluxbox, ConvertedAtItsPlaceThoughPreviewsFrameComesLate)
     EXPECT_EQ(run.outcome.status, 0) << run.outcome.standardError;
     const auto converted = run.seen.find("converted");
     ASSERT_NE(converted, run.seen.end()) << "\"converted\" was never seen mapped";
-    EXPECT_EQ(placesSeen(converted->second.geometries),
-              std::vector<cv::Rect>{run.settled.convertedPlace})
-        << converted->second.describe();
+    expectFrameStillFromTheFirstMap(converted->second, run.settled.convertedPlace);
 }
 
 } // namespace
