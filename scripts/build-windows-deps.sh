@@ -137,6 +137,26 @@ stage "Building libpng for Windows" build_dependency libpng "$png_src" \
 stage "Building GoogleTest for Windows" build_dependency googletest /usr/src/googletest \
   -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF
 
+# OpenCV's image processing module cut to the sources whose objects greycam.exe and the Windows
+# unit tests link (read from their link maps): colour conversion and resizing. Its other sources
+# (filters, morphology, warps, contours ...) were most of OpenCV's build time and none of the
+# programs. A new call into one of them fails to link: add its file here.
+imgproc_sources=" color color_hsv.dispatch color_lab color_rgb.dispatch color_yuv.dispatch
+  demosaicing resize resize.sse4_1 resize.avx2 tables "
+cut_imgproc() {
+  local dir=$opencv_src/modules/imgproc file
+  for file in "$dir"/src/*.cpp; do
+    [[ ${imgproc_sources//$'\n'/ } == *" $(basename "$file" .cpp) "* ]] || rm "$file"
+  done
+  # Each dispatched source is built again per instruction set: only the kept ones.
+  awk -v src="$dir/src" '/^ocv_add_dispatched_file\(/ {
+      name = $0; sub(/^[^(]*\(/, "", name); sub(/ .*/, "", name)
+      if (system("test -f \"" src "/" name ".dispatch.cpp\"") != 0) next
+    } { print }' "$dir/CMakeLists.txt" >"$work/imgproc.cmake"
+  mv "$work/imgproc.cmake" "$dir/CMakeLists.txt"
+}
+cut_imgproc
+
 # OpenCV, static, with only what greycam uses; every option that would download is off, and the
 # download folder is checked to be empty afterwards.
 off=()
