@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds what greycam.exe links against, for Windows x86-64, from Debian's own packages:
-# libpng and OpenCV (core, imgproc, imgcodecs with PNG, highgui with its Win32 UI, videoio with
-# DirectShow) from their source packages, zlib from libz-mingw-w64-dev, an import library for
-# OpenCL.dll, the Khronos headers, and GoogleTest from libgtest-dev's sources.
+# libpng and OpenCV (core, imgproc's colour conversion and resizing, imgcodecs with PNG, highgui
+# with its Win32 UI, videoio with DirectShow) from their source packages, zlib from
+# libz-mingw-w64-dev, an import library for OpenCL.dll, the Khronos headers, and GoogleTest from
+# libgtest-dev's sources.
 #
 # The result is cached under ${XDG_CACHE_HOME:-~/.cache}/greycam/, in a folder named after a
 # key of the package versions, the toolchain file and this script; a second run finds it and

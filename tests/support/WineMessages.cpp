@@ -23,7 +23,8 @@ public:
         const std::string said = all.substr(shown);
         shown = all.size();
         if (test.result()->Failed())
-            std::printf("What Wine said during this test:\n%s", said.empty() ? "nothing\n" : said.c_str());
+            std::printf("What Wine said during this test:\n%s",
+                        said.empty() ? "nothing\n" : said.c_str());
         std::fflush(stdout);
     }
 
