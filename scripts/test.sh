@@ -62,7 +62,10 @@ fi
 "$root/scripts/build-windows.sh" "$root/build-windows"
 exe=$root/build-windows/greycam-win64/greycam.exe
 "$root/scripts/build.sh" "$root/build" -DGREYCAM_WINDOWS_EXE="$exe"
-"$root/scripts/build.sh" "$root/build-sanitize" -DGREYCAM_SANITIZE=ON -DGREYCAM_BENCH=OFF
+# The sanitizer build at -O1, as the sanitizers' own advice has it: it compiled in half the
+# processor time of -O3 (341 s against 686 s), and its suite took the same (1,590 s, 1,620 s).
+"$root/scripts/build.sh" "$root/build-sanitize" -DGREYCAM_SANITIZE=ON -DGREYCAM_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS_RELEASE=-O1
 
 # Sanitizer settings: report and fail on the first error; leaks owned by the OpenCL runtime,
 # its compiler and the window system are listed in the suppressions file.
