@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds what greycam.exe links against, for Windows x86-64, from Debian's own packages:
-# libpng and OpenCV (core, imgproc, imgcodecs with PNG, highgui with its Win32 UI, videoio with
-# DirectShow) from their source packages, zlib from libz-mingw-w64-dev, an import library for
-# OpenCL.dll, the Khronos headers, and GoogleTest from libgtest-dev's sources.
+# libpng and OpenCV (core, imgproc's colour conversion and resizing, imgcodecs with PNG, highgui
+# with its Win32 UI, videoio with DirectShow) from their source packages, zlib from
+# libz-mingw-w64-dev, an import library for OpenCL.dll, the Khronos headers, and GoogleTest from
+# libgtest-dev's sources.
 #
 # The result is cached under ${XDG_CACHE_HOME:-~/.cache}/greycam/, in a folder named after a
 # key of the package versions, the toolchain file and this script; a second run finds it and
@@ -136,6 +137,26 @@ stage "Building libpng for Windows" build_dependency libpng "$png_src" \
   -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DPNG_TOOLS=OFF
 stage "Building GoogleTest for Windows" build_dependency googletest /usr/src/googletest \
   -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF
+
+# OpenCV's image processing module cut to the sources whose objects greycam.exe and the Windows
+# unit tests link (read from their link maps): colour conversion and resizing. Its other sources
+# (filters, morphology, warps, contours ...) were most of OpenCV's build time and none of the
+# programs. A new call into one of them fails to link: add its file here.
+imgproc_sources=" color color_hsv.dispatch color_lab color_rgb.dispatch color_yuv.dispatch
+  demosaicing resize resize.sse4_1 resize.avx2 tables "
+cut_imgproc() {
+  local dir=$opencv_src/modules/imgproc file
+  for file in "$dir"/src/*.cpp; do
+    [[ ${imgproc_sources//$'\n'/ } == *" $(basename "$file" .cpp) "* ]] || rm "$file"
+  done
+  # Each dispatched source is built again per instruction set: only the kept ones.
+  awk -v src="$dir/src" '/^ocv_add_dispatched_file\(/ {
+      name = $0; sub(/^[^(]*\(/, "", name); sub(/ .*/, "", name)
+      if (system("test -f \"" src "/" name ".dispatch.cpp\"") != 0) next
+    } { print }' "$dir/CMakeLists.txt" >"$work/imgproc.cmake"
+  mv "$work/imgproc.cmake" "$dir/CMakeLists.txt"
+}
+cut_imgproc
 
 # OpenCV, static, with only what greycam uses; every option that would download is off, and the
 # download folder is checked to be empty afterwards.

@@ -68,7 +68,10 @@ fi
 "$root/scripts/build-windows.sh" "$root/build-windows"
 exe=$root/build-windows/greycam-win64/greycam.exe
 "$root/scripts/build.sh" "$root/build" -DGREYCAM_WINDOWS_EXE="$exe"
-"$root/scripts/build.sh" "$root/build-sanitize" -DGREYCAM_SANITIZE=ON -DGREYCAM_BENCH=OFF
+# The sanitizer build at -O1, as the sanitizers' own advice has it: it compiled in half the
+# processor time of -O3 (341 s against 686 s), and its suite took the same (1,590 s, 1,620 s).
+"$root/scripts/build.sh" "$root/build-sanitize" -DGREYCAM_SANITIZE=ON -DGREYCAM_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS_RELEASE=-O1
 
 # Sanitizer settings: report and fail on the first error; leaks owned by the OpenCL runtime,
 # its compiler and the window system are listed in the suppressions file.
@@ -90,9 +93,12 @@ trap '"$wineserver" -k 2>/dev/null || true; rm -rf "$WINEPREFIX" "$logs"' EXIT
 
 # Wine's desktop process, started with the prefix, draws on the display it starts on: the
 # prefix and the Windows unit tests get a display of their own.
+# What Wine said is shown when it fails (scripts/wine-run.sh adds its own messages then).
 make_prefix() {
-  WINEDLLOVERRIDES='mscoree,mshtml=' on_display "$root/scripts/wine-run.sh" wineboot -i \
-    >/dev/null 2>&1 && "$wineserver" -w
+  local said
+  said=$(WINEDLLOVERRIDES='mscoree,mshtml=' on_display "$root/scripts/wine-run.sh" wineboot -i \
+    2>&1 >/dev/null) || { echo "$said" >&2; return 1; }
+  "$wineserver" -w
 }
 stage "A Wine prefix for this run" make_prefix
 
@@ -119,9 +125,10 @@ linux_suite() {
 # seconds, a test starting just as the server shut down could find Wine's desktop process gone,
 # and every window after it failed to open ("Frame window can not be created"). Wine's own
 # processes, which live as long as the server, are started first with no output of the tests'
-# to hold: CTest waits for the end of a test's output.
+# to hold: CTest waits for the end of a test's output (their standard error is wine-run.sh's
+# own pipe, which ends with it; what Wine said shows if that start fails).
 windows_unit_suite() {
-  on_display bash -c '"$1" -p && "$2" cmd /c exit >/dev/null 2>&1 </dev/null && shift 2 && exec "$@"' \
+  on_display bash -c '"$1" -p && "$2" cmd /c exit >/dev/null </dev/null && shift 2 && exec "$@"' \
     - "$wineserver" "$root/scripts/wine-run.sh" \
     ctest --test-dir "$root/build-windows/build" -j"$jobs" --output-on-failure
 }

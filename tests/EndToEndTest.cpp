@@ -267,6 +267,32 @@ TEST(Platform, NoOpenCLRuntimeOnWindowsIsOneLineAndStatusOne)
         << outcome.standardError;
 }
 
+// A program that Wine cannot start ends at once, with a status of Wine's and nothing of its own
+// on standard error (Wine's messages are off): what Wine said comes with the failure. Told to do
+// without a DLL that Windows provides and greycam.exe imports, Wine does not start it.
+TEST(WineStart, ProgramWineCannotStartFailsWithWhatWineSaid)
+{
+    if (!testingWindowsBuild())
+        GTEST_SKIP() << "Wine runs the Windows build";
+    GreycamDir dir;
+    TempDir kept;
+    const std::string said = "Library comdlg32.dll (which is needed by";
+    const int dllNotFound = 0xc0000135 & 0xff; // STATUS_DLL_NOT_FOUND, as Wine passes it on
+    ChildOptions options = headlessOptions(dir.path());
+    options.setEnv.push_back({"WINEDLLOVERRIDES", "comdlg32=d"});
+    // Where no file is named for them, after the program's output.
+    options.unsetEnv.push_back("GREYCAM_WINE_MESSAGES");
+    const Outcome shown = runGreycam(options);
+    EXPECT_EQ(shown.status, dllNotFound);
+    EXPECT_NE(shown.standardError.find(said), std::string::npos) << shown.standardError;
+    // In the file named, for the test to show; none of it on the program's standard error.
+    options.setEnv.push_back({"GREYCAM_WINE_MESSAGES", kept / "wine.txt"});
+    const Outcome keptAside = runGreycam(options);
+    EXPECT_EQ(keptAside.status, dllNotFound);
+    EXPECT_EQ(keptAside.standardError, "");
+    EXPECT_NE(readFile(kept / "wine.txt").find(said), std::string::npos);
+}
+
 TEST(KernelFile, MissingFileIsOneLineAndStatusOneBeforeCameraOrWindow)
 {
     GreycamDir dir(false, true);

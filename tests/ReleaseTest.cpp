@@ -68,9 +68,9 @@ TEST(Soak, FrameLoopPassesKeepObjectsAndMemoryFlat)
     long late = 0;
     const Outcome outcome = runUntilKey(options, nullptr, [&](ChildProcess& child) {
         std::this_thread::sleep_for(3s);
-        early = residentKiB(std::to_string(child.pid()));
+        early = residentKiB(std::to_string(programPid(child)));
         std::this_thread::sleep_for(6s);
-        late = residentKiB(std::to_string(child.pid()));
+        late = residentKiB(std::to_string(programPid(child)));
     });
     ASSERT_EQ(outcome.status, 0) << outcome.standardError;
 

@@ -186,7 +186,7 @@ TEST(Windows, AfterTheFirstPlacementTheUserMovesAndResizes)
 {
     cv::Rect moved;
     runAndLook(cv::Mat(480, 640, CV_8UC3, cv::Scalar(red)), [&](ChildProcess& child, Placed&) {
-        const std::string converted = windowsOf(child.pid(), "converted").at(0);
+        const std::string converted = windowsOf(programPid(child), "converted").at(0);
         sendKey(converted, ""); // nothing: only the focus
         std::system(("xdotool windowsize --sync " + converted + " 420 300 windowmove --sync " +
                      converted + " 100 700 >/dev/null 2>&1").c_str());
@@ -207,10 +207,11 @@ TEST(Windows, BothCarryTheProgramsClass)
         GTEST_SKIP() << "Wine names the classes of a Windows program's windows itself";
     std::string classes[2];
     runAndLook(cv::Mat(480, 640, CV_8UC3, cv::Scalar(red)), [&](ChildProcess& child, Placed&) {
-        for (int i : {0, 1})
-            classes[i] = commandOutput("xprop -id " +
-                                       windowsOf(child.pid(), i == 0 ? "preview" : "converted").at(0) +
+        for (int i : {0, 1}) {
+            const std::string title = i == 0 ? "preview" : "converted";
+            classes[i] = commandOutput("xprop -id " + windowsOf(programPid(child), title).at(0) +
                                        " WM_CLASS");
+        }
     });
     for (const std::string& named : classes)
         EXPECT_EQ(named, "WM_CLASS(STRING) = \"greycam\", \"greycam\"\n");

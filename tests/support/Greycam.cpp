@@ -45,6 +45,23 @@ bool testingWindowsBuild()
     return program.size() > 4 && program.compare(program.size() - 4, 4, ".exe") == 0;
 }
 
+pid_t programPid(ChildProcess& child)
+{
+    if (!testingWindowsBuild())
+        return child.pid();
+    // wine-run.sh's only child, once it has forked.
+    const std::string pid = std::to_string(child.pid());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (child.running() && std::chrono::steady_clock::now() < deadline) {
+        std::ifstream children("/proc/" + pid + "/task/" + pid + "/children");
+        pid_t wine = 0;
+        if (children >> wine)
+            return wine;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return child.pid();
+}
+
 std::vector<std::string> greycamCommand()
 {
     if (testingWindowsBuild())
@@ -150,7 +167,7 @@ bool waitUntilSettled(ChildProcess& child, Shown& shown, std::chrono::millisecon
             why = "greycam ended first; " + why;
             return false;
         }
-        if (const std::optional<Shown> seen = lookAtWindows(child.pid())) {
+        if (const std::optional<Shown> seen = lookAtWindows(programPid(child))) {
             const Shown& look = *seen;
             const bool same = equal > 0 && look.previewWindow == shown.previewWindow &&
                               look.convertedWindow == shown.convertedWindow &&
