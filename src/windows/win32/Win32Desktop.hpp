@@ -84,9 +84,3 @@ protected:
 
     std::map<std::string, Window> found;
 };
-
-// Windows is always there to ask; the screen the display check measures is X's alone.
-inline std::unique_ptr<WindowSystem> openWindowSystem(cv::Rect)
-{
-    return std::make_unique<Win32Desktop>();
-}

@@ -225,15 +225,3 @@ protected:
     std::map<std::string, Window> found;
     std::map<std::string, xcb_atom_t> atoms;
 };
-
-// The X display's queries, where the display check measured the screen (an empty one: Qt draws
-// elsewhere than on X); none when the display cannot be reached.
-inline std::unique_ptr<WindowSystem> openWindowSystem(cv::Rect screen)
-{
-    if (screen.empty())
-        return nullptr;
-    auto desktop = std::make_unique<X11Desktop>(std::getenv("DISPLAY"));
-    if (!desktop->reachable())
-        return nullptr;
-    return desktop;
-}

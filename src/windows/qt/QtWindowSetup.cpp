@@ -1,4 +1,3 @@
-#pragma once
 // Where OpenCV's windows run on Qt: the program makes the Qt application itself, before the
 // first window, so that each window carries greycam's name (WM_CLASS "greycam", instance and
 // class) and icon (_NET_WM_ICON) when it is first mapped; OpenCV's Qt backend takes the
@@ -10,6 +9,7 @@
 #include "SideBySideFit.hpp"
 #include "SideBySidePlan.hpp"
 #include "WindowReading.hpp"
+#include "WindowSetup.hpp"
 #include "X11Desktop.hpp"
 
 #include <opencv2/core.hpp>
@@ -34,7 +34,7 @@
 #include <memory>
 #include <optional>
 
-class QtWindowSetup : public QObject
+class QtWindowSetup : public QObject, public WindowSetup::Backend
 {
 public:
     // screen: the screen the display check measured; empty when Qt draws elsewhere than on an
@@ -56,7 +56,7 @@ public:
     }
 
     // Both windows are open: nothing left to do before their first map.
-    void windowsOpened()
+    void windowsOpened() override
     {
         if (QCoreApplication* application = QCoreApplication::instance())
             application->removeEventFilter(this);
@@ -65,7 +65,7 @@ public:
 
     // What both windows add around the image when both were given their fit before the map:
     // the bars, and the frame the window manager told then (none where it did not answer).
-    std::optional<Surroundings> known() const
+    std::optional<Surroundings> known() const override
     {
         if (fitted[0] && fitted[1] && fitted[0]->bars == fitted[1]->bars)
             return fitted[0];
@@ -190,3 +190,8 @@ protected:
     std::array<X11Desktop::Window, 2> windowIds{}; // 0 until the window is fitted
     std::array<std::optional<Surroundings>, 2> fitted;
 };
+
+std::unique_ptr<WindowSetup::Backend> WindowSetup::openBackend(cv::Size frameSize, cv::Rect screen)
+{
+    return std::make_unique<QtWindowSetup>(frameSize, screen);
+}
