@@ -60,7 +60,10 @@ protected:
     {
         cv::resizeWindow(title, size.width, size.height);
     }
-    virtual void move(const char* title, cv::Point place) { cv::moveWindow(title, place.x, place.y); }
+    virtual void move(const char* title, cv::Point place)
+    {
+        cv::moveWindow(title, place.x, place.y);
+    }
 
     WindowReading read(int window)
     {

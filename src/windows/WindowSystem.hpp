@@ -18,7 +18,7 @@ public:
     virtual cv::Rect workArea() = 0;
 
     // This process's window of that title, image being what the GUI library reports inside it:
-    // its client and frame, or the image alone while the window cannot be found or read.
+    // its client and border, or the image alone while the window cannot be found or read.
     virtual WindowReading read(const std::string& title, cv::Size image) = 0;
 };
 

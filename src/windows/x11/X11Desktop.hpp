@@ -73,10 +73,10 @@ public:
     }
 
     // This process's window titled name, 0 while there is none. Searched down from the root,
-    // since a window manager puts each client inside frame windows of its own.
+    // since a window manager puts each client inside decoration windows of its own.
     Window find(const std::string& name) { return findBelow(root, name, 4); }
 
-    // The window's client, its frame as the window manager reports it, and the image size the
+    // The window's client, its border as the window manager reports it, and the image size the
     // GUI library reports. A window that cannot be read gives an empty client.
     WindowReading readWindow(Window window, cv::Size image)
     {
@@ -90,7 +90,7 @@ public:
             reading.client = {origin->dst_x, origin->dst_y, geometry->width, geometry->height};
         std::free(geometry);
         std::free(origin);
-        reading.frame = frameOf(window).value_or(FrameMargins{});
+        reading.border = borderOf(window).value_or(Border{});
         // A window manager sets WM_STATE once it has taken a window; some place the window
         // only then, wherever it was asked to be.
         reading.managed = cardinals(root, "_NET_SUPPORTING_WM_CHECK").empty() ||
@@ -98,14 +98,14 @@ public:
         return reading;
     }
 
-    // The frame the window manager will put around a window not mapped yet: asked for
-    // (_NET_REQUEST_FRAME_EXTENTS) and waited for until wait has passed. No frame where no
+    // The border the window manager will put around a window not mapped yet: asked for
+    // (_NET_REQUEST_FRAME_EXTENTS) and waited for until wait has passed. No border where no
     // window manager names itself; empty where one does not offer the request or does not
     // answer in time.
-    std::optional<FrameMargins> requestFrameExtents(Window window, std::chrono::milliseconds wait)
+    std::optional<Border> requestBorder(Window window, std::chrono::milliseconds wait)
     {
         if (cardinals(root, "_NET_SUPPORTING_WM_CHECK").empty())
-            return FrameMargins{};
+            return Border{};
         if (!offersFrameRequest())
             return std::nullopt;
         xcb_client_message_event_t message{};
@@ -117,11 +117,11 @@ public:
                        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                        reinterpret_cast<const char*>(&message));
         xcb_flush(connection);
-        return frameWithin(window, wait);
+        return borderWithin(window, wait);
     }
 
-    // Whether the window manager says it tells a window's frame before the map (one that says
-    // so may still not answer: fluxbox 1.3 never does).
+    // Whether the window manager says it tells a window's border before the map (one that says
+    // so may still not answer: hence the wait).
     bool offersFrameRequest()
     {
         const xcb_atom_t request = atom("_NET_REQUEST_FRAME_EXTENTS");
@@ -129,14 +129,14 @@ public:
         return std::find(supported.begin(), supported.end(), request) != supported.end();
     }
 
-    // The window's frame (_NET_FRAME_EXTENTS), once the window manager has set it, waited for
+    // The window's border (_NET_FRAME_EXTENTS), once the window manager has set it, waited for
     // until wait has passed; empty then.
-    std::optional<FrameMargins> frameWithin(Window window, std::chrono::milliseconds wait)
+    std::optional<Border> borderWithin(Window window, std::chrono::milliseconds wait)
     {
         const auto deadline = std::chrono::steady_clock::now() + wait;
         for (;;) {
-            if (const std::optional<FrameMargins> frame = frameOf(window))
-                return frame;
+            if (const std::optional<Border> border = borderOf(window))
+                return border;
             if (std::chrono::steady_clock::now() >= deadline)
                 return std::nullopt;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -177,12 +177,12 @@ protected:
     }
 
     // _NET_FRAME_EXTENTS (left, right, top, bottom), when the window has it.
-    std::optional<FrameMargins> frameOf(Window window)
+    std::optional<Border> borderOf(Window window)
     {
         const std::vector<std::uint32_t> extents = cardinals(window, "_NET_FRAME_EXTENTS");
         if (extents.size() != 4)
             return std::nullopt;
-        return FrameMargins{int(extents[0]), int(extents[2]), int(extents[1]), int(extents[3])};
+        return Border{int(extents[0]), int(extents[2]), int(extents[1]), int(extents[3])};
     }
 
     std::vector<std::uint32_t> cardinals(Window window, const char* name)
