@@ -175,7 +175,7 @@ protected:
         const X11Desktop::Window other = windowIds[1 - index];
         if (other == 0)
             return std::nullopt;
-        return desktop->borderWithin(other, desktop->offersFrameRequest()
+        return desktop->borderWithin(other, desktop->offersBorderRequest()
                                                ? otherBorderWait
                                                : std::chrono::milliseconds(0));
     }
