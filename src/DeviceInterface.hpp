@@ -55,7 +55,8 @@ public:
         std::cerr << "Found: ";
         if (!openclRuntimeLoadable()) {
             std::cerr << "NO device." << std::endl;
-            std::cerr << "No OpenCL runtime is installed: OpenCL.dll cannot be loaded." << std::endl;
+            std::cerr << "No OpenCL runtime is installed: OpenCL.dll cannot be loaded."
+                      << std::endl;
             std::exit(1);
         }
         if (getDevicesOfType(CL_DEVICE_TYPE_GPU | CL_DEVICE_TYPE_ACCELERATOR, deviceVector))

@@ -1,6 +1,8 @@
 #pragma once
 // The program's frame loop: camera 0 or "preview.png", converted on the device, two windows.
+#include "DisplayCheck.hpp"
 #include "FrameFormat.hpp"
+#include "ImageShowing.hpp"
 #include "ModifierKeys.hpp"
 #include "WindowGuard.hpp"
 #include "WindowPlacer.hpp"
@@ -24,21 +26,9 @@ inline void readFrameOrExit(cv::VideoCapture& capture, cv::Mat& frame)
     toContinuousBgr8(frame);
 }
 
-// Shows image in the window title with its aspect: Qt's windows keep it, the image is given
-// bands to the window's own aspect on Windows.
-inline void showKeepingAspect(const char* title, const cv::Mat& image)
-{
-#if defined(_WIN32)
-    cv::Mat banded;
-    cv::imshow(title, withBands(image, cv::getWindowImageRect(title).size(), banded));
-#else
-    cv::imshow(title, image);
-#endif
-}
-
 // Shows frames from capture (or "preview.png" when it is not open) and their conversion by
-// filter until a key other than a modifier is pressed (ModifierKeys.hpp); returns 0 then.
-// Exits with status 3 when no frame can be had.
+// filter until a key other than a modifier is pressed (windows/ModifierKeys.hpp); returns 0
+// then. Exits with status 3 when no frame can be had.
 template <class Filter>
 int runFrameLoop(cv::VideoCapture& capture, Filter& filter)
 {

@@ -15,11 +15,11 @@ const cv::Size qtBars(0, 48);
 // Known before the map: Qt's bars, but no frame (the window manager did not tell it then).
 const Surroundings barsOnly{qtBars, {}};
 
-WindowReading reading(cv::Point clientAt, cv::Size client, FrameMargins frame, cv::Size image)
+WindowReading reading(cv::Point clientAt, cv::Size client, Border border, cv::Size image)
 {
     WindowReading r;
     r.client = cv::Rect(clientAt, client);
-    r.frame = frame;
+    r.border = border;
     r.image = image;
     return r;
 }
@@ -59,9 +59,9 @@ TEST(FittedStart, AFrameLearntAfterTheMapMovesConvertedByIt)
     // Fitted with no frame (the window manager did not answer in time); mapped, each client
     // sits inside a frame of 5 px sides, 29 px above and 5 px below, at the places asked.
     SideBySidePlan plan(frameSize, area, barsOnly);
-    const FrameMargins frame{5, 29, 5, 5};
-    const SideBySidePlan::Readings mapped{reading({5, 29}, {640, 528}, frame, {640, 480}),
-                                          reading({653, 29}, {640, 528}, frame, {640, 480})};
+    const Border border{5, 29, 5, 5};
+    const SideBySidePlan::Readings mapped{reading({5, 29}, {640, 528}, border, {640, 480}),
+                                          reading({653, 29}, {640, 528}, border, {640, 480})};
     const SideBySidePlan::Requests first = plan.start(mapped);
     // Still 1:1 (946 x 998 of room each); "converted" now 640 + 10 + 8 from the left edge.
     EXPECT_EQ(first[SideBySidePlan::converted].size, cv::Size(640, 528));
@@ -69,7 +69,7 @@ TEST(FittedStart, AFrameLearntAfterTheMapMovesConvertedByIt)
     EXPECT_EQ(first[SideBySidePlan::preview].position, cv::Point(0, 0));
 
     const SideBySidePlan::Readings moved{mapped[0],
-                                         reading({663, 29}, {640, 528}, frame, {640, 480})};
+                                         reading({663, 29}, {640, 528}, border, {640, 480})};
     EXPECT_FALSE(asksAnything(nextRequests(plan, moved)));
     EXPECT_TRUE(plan.finished());
 }

@@ -54,7 +54,7 @@ Behaviour with(void (*change)(Behaviour&))
 Behaviour lateMoves(int passes)
 {
     Behaviour how;
-    how.frame = xfwmLike;
+    how.border = xfwmLike;
     how.moveOffset = {xfwmLike.left, xfwmLike.top};
     how.movesLateBy = passes;
     return how;
@@ -67,67 +67,67 @@ const cv::Rect dockOnTheLeft(64, 0, 1856, 1080);
 
 const PlacementCase cases[] = {
     {"NoWindowManager", Behaviour{}, {640, 480}, fullHd, {640, 480}},
-    {"FramedWindows", with([](Behaviour& b) { b.frame = xfwmLike; }), {640, 480}, fullHd, {640, 480}},
-    {"PanelTakesWorkArea", with([](Behaviour& b) { b.frame = xfwmLike; }), {640, 480}, underPanel,
+    {"FramedWindows", with([](Behaviour& b) { b.border = xfwmLike; }), {640, 480}, fullHd, {640, 480}},
+    {"PanelTakesWorkArea", with([](Behaviour& b) { b.border = xfwmLike; }), {640, 480}, underPanel,
      {640, 480}},
     // Two frames side by side need 2 x (1200 + 10) + 8 px: the width limits, 786 = (1600 - 8) / 2
     // - 10, and 262 = 786 / 3.
-    {"TooWideWithBorders", with([](Behaviour& b) { b.frame = xfwmLike; }), {1200, 400}, tallScreen,
+    {"TooWideWithBorders", with([](Behaviour& b) { b.border = xfwmLike; }), {1200, 400}, tallScreen,
      {786, 262}},
     // The height limits: 1200 - 48 - 34 = 1118 rows, 372 = 1118 / 3 columns, 1116 = 3 x 372.
-    {"TooTallWithTitle", with([](Behaviour& b) { b.frame = xfwmLike; }), {500, 1500}, tallScreen,
+    {"TooTallWithTitle", with([](Behaviour& b) { b.border = xfwmLike; }), {500, 1500}, tallScreen,
      {372, 1116}},
     {"StaleImageReadings",
-     with([](Behaviour& b) { b.frame = openboxLike; b.staleReadings = {2, 2}; }), {640, 480},
+     with([](Behaviour& b) { b.border = openboxLike; b.staleReadings = {2, 2}; }), {640, 480},
      fullHd, {640, 480}},
     // The GUI library catches up with one window later than with the other, either one.
     {"StaleImageReadingsInConverted",
-     with([](Behaviour& b) { b.frame = openboxLike; b.staleReadings = {0, 3}; }), {640, 480},
+     with([](Behaviour& b) { b.border = openboxLike; b.staleReadings = {0, 3}; }), {640, 480},
      fullHd, {640, 480}},
     {"StaleImageReadingsInPreview",
-     with([](Behaviour& b) { b.frame = openboxLike; b.staleReadings = {3, 0}; }), {640, 480},
+     with([](Behaviour& b) { b.border = openboxLike; b.staleReadings = {3, 0}; }), {640, 480},
      fullHd, {640, 480}},
-    {"HalfAppliedResizes", with([](Behaviour& b) { b.frame = openboxLike; b.heightLagsBy = 1; }),
+    {"HalfAppliedResizes", with([](Behaviour& b) { b.border = openboxLike; b.heightLagsBy = 1; }),
      {640, 480}, fullHd, {640, 480}},
     // The width steady for three passes before the height follows: "converted", opened narrow,
     // shows a 336 x 252 image in a 360 x 300 window then, unlike before, and measured then would
     // take 24 columns for bars.
     {"HeightLagsTheWidth",
-     with([](Behaviour& b) { b.frame = openboxLike; b.heightLagsBy = 3; b.opensAt = {200, 300}; }),
+     with([](Behaviour& b) { b.border = openboxLike; b.heightLagsBy = 3; b.opensAt = {200, 300}; }),
      {640, 480}, fullHd, {640, 480}},
     // Borders of 2 and 12 px: 782 = (1600 - 8) / 2 - 14 columns limit, 260 = 782 / 3 rounded
     // down, 780 = 3 x 260.
-    {"FrameSidesDiffer", with([](Behaviour& b) { b.frame = {2, 20, 12, 4}; }), {1200, 400},
+    {"FrameSidesDiffer", with([](Behaviour& b) { b.border = {2, 20, 12, 4}; }), {1200, 400},
      tallScreen, {780, 260}},
-    {"DockOnTheLeft", with([](Behaviour& b) { b.frame = xfwmLike; }), {640, 480}, dockOnTheLeft,
+    {"DockOnTheLeft", with([](Behaviour& b) { b.border = xfwmLike; }), {640, 480}, dockOnTheLeft,
      {640, 480}},
-    {"FirstMovesIgnored", with([](Behaviour& b) { b.frame = openboxLike; b.movesIgnoredFirst = 1; }),
+    {"FirstMovesIgnored", with([](Behaviour& b) { b.border = openboxLike; b.movesIgnoredFirst = 1; }),
      {640, 480}, fullHd, {640, 480}},
     // Moves taken for the client's place, not the frame's.
     {"MovesOffsetByTheFrame",
-     with([](Behaviour& b) { b.frame = xfwmLike; b.moveOffset = {5, 29}; }), {640, 480}, underPanel,
+     with([](Behaviour& b) { b.border = xfwmLike; b.moveOffset = {5, 29}; }), {640, 480}, underPanel,
      {640, 480}},
     // Moves applied one, two or three passes after they were asked (the sizes at once), and
     // taken for the client's place: the place is judged once the move has come.
     {"MovesOnePassLate", lateMoves(1), {640, 480}, underPanel, {640, 480}},
     {"MovesTwoPassesLate", lateMoves(2), {640, 480}, underPanel, {640, 480}},
     {"MovesThreePassesLate", lateMoves(3), {640, 480}, underPanel, {640, 480}},
-    {"FrameDrawnLate", with([](Behaviour& b) { b.frame = xfwmLike; b.framedFromStep = 3; }),
+    {"FrameDrawnLate", with([](Behaviour& b) { b.border = xfwmLike; b.framedFromStep = 3; }),
      {1200, 400}, tallScreen, {786, 262}},
-    {"BarsGrowLate", with([](Behaviour& b) { b.frame = openboxLike; b.barsFromStep = 3; }),
+    {"BarsGrowLate", with([](Behaviour& b) { b.border = openboxLike; b.barsFromStep = 3; }),
      {640, 480}, fullHd, {640, 480}},
     // A side panel in the window, beside the image: 896 = (1920 - 8) / 2 - 60, 672 = 896 x 3 / 4.
     {"BarsBesideTheImage", with([](Behaviour& b) { b.bars = {60, 0}; }), {1280, 960}, fullHd,
      {896, 672}},
     // Asked for 720 x 270 first, the window stays 300 rows high.
-    {"KeepsAMinimumSize", with([](Behaviour& b) { b.frame = openboxLike; b.minimum = {300, 300}; }),
+    {"KeepsAMinimumSize", with([](Behaviour& b) { b.border = openboxLike; b.minimum = {300, 300}; }),
      {640, 480}, fullHd, {640, 480}},
-    {"FirstResizesLost", with([](Behaviour& b) { b.frame = openboxLike; b.resizesDropped = 2; }),
+    {"FirstResizesLost", with([](Behaviour& b) { b.border = openboxLike; b.resizesDropped = 2; }),
      {640, 480}, fullHd, {640, 480}},
     // Cut to the screen, as under Wine: the whole-size window would lose its bottom rows. 788 =
     // (1600 - 8) / 2 - 8, 443 = 788 x 9 / 16 rounded down.
     {"CutToTheScreen",
-     with([](Behaviour& b) { b.frame = wineLike; b.bars = {0, 0}; b.cutsToScreen = true; }),
+     with([](Behaviour& b) { b.border = wineLike; b.bars = {0, 0}; b.cutsToScreen = true; }),
      {1920, 1080}, tallScreen, {788, 443}},
     // Nothing but the image read: a cut could only be taken for bars. 1152 = 1200 - 48 rows,
     // 384 = 1152 / 3 columns.
@@ -135,15 +135,15 @@ const PlacementCase cases[] = {
      with([](Behaviour& b) { b.clientRead = false; b.cutsToScreen = true; }), {500, 1500},
      tallScreen, {384, 1152}},
     {"CutToTheScreenWithBars",
-     with([](Behaviour& b) { b.frame = wineLike; b.cutsToScreen = true; }), {1920, 1080},
+     with([](Behaviour& b) { b.border = wineLike; b.cutsToScreen = true; }), {1920, 1080},
      tallScreen, {788, 443}},
     // Bars and frame known before the windows are shown: the fitted sizes are the first asked.
-    {"KnownBeforeTheMap", with([](Behaviour& b) { b.frame = xfwmLike; }), {640, 480}, underPanel,
+    {"KnownBeforeTheMap", with([](Behaviour& b) { b.border = xfwmLike; }), {640, 480}, underPanel,
      {640, 480}, Surroundings{{0, 48}, xfwmLike}},
     // Known before the map, but the frame drawn only later: the fit counts the frame known,
     // not the none read at first, so no size is asked twice (786 x 262 as TooWideWithBorders).
     {"KnownBeforeTheFrameIsDrawn",
-     with([](Behaviour& b) { b.frame = xfwmLike; b.framedFromStep = 3; }), {1200, 400},
+     with([](Behaviour& b) { b.border = xfwmLike; b.framedFromStep = 3; }), {1200, 400},
      tallScreen, {786, 262}, Surroundings{{0, 48}, xfwmLike}},
     {"KnownAndMovesLate", lateMoves(3), {640, 480}, underPanel, {640, 480},
      Surroundings{{0, 48}, xfwmLike}},
@@ -151,14 +151,14 @@ const PlacementCase cases[] = {
     // frame drawn only as the manager takes the windows, after the placement started, and
     // "converted" follows "preview"'s frame.
     {"FrameLearntAfterTheStart",
-     with([](Behaviour& b) { b.frame = xfwmLike; b.framedFromStep = b.managedFromStep = 3; }),
+     with([](Behaviour& b) { b.border = xfwmLike; b.framedFromStep = b.managedFromStep = 3; }),
      {640, 480}, underPanel, {640, 480}, Surroundings{{0, 48}, {}}},
     // Known before the map, and all found where asked, until the window manager takes the
     // windows two passes later and puts "converted" at a place of its own (as fluxbox does):
     // the placement waits for it, and moves "converted" back beside "preview".
     {"KnownAndPlacedByTheManagerOnceTaken",
      with([](Behaviour& b) {
-         b.frame = openboxLike;
+         b.border = openboxLike;
          b.managedFromStep = 3;
          b.placesConverted = cv::Point(24, 40);
      }),
@@ -166,28 +166,28 @@ const PlacementCase cases[] = {
     // Known wrongly (a status bar not counted): the windows show it, and are measured. 954 =
     // (1920 - 8) / 2 - 2 columns limit, 536 = 954 x 9 / 16 rounded down, 953 = 536 x 16 / 9
     // rounded to the nearest.
-    {"KnownWrongly", with([](Behaviour& b) { b.frame = openboxLike; }), {1920, 1080}, fullHd,
+    {"KnownWrongly", with([](Behaviour& b) { b.border = openboxLike; }), {1920, 1080}, fullHd,
      {953, 536}, Surroundings{{0, 20}, openboxLike}},
     // Pictures too small or too thin for a usable window: the smallest frame is 250 x 120. Qt's
     // bars and openbox's frame add 2 x 73, so the image needs 248 columns and 47 rows: a square
     // picture is grown to 248 x 248.
-    {"OnePixel", with([](Behaviour& b) { b.frame = openboxLike; }), {1, 1}, fullHd, {248, 248},
+    {"OnePixel", with([](Behaviour& b) { b.border = openboxLike; }), {1, 1}, fullHd, {248, 248},
      Surroundings{{0, 48}, openboxLike}},
-    {"SixteenPixels", with([](Behaviour& b) { b.frame = openboxLike; }), {16, 16}, fullHd,
+    {"SixteenPixels", with([](Behaviour& b) { b.border = openboxLike; }), {16, 16}, fullHd,
      {248, 248}},
     // No frame: the image gets all 250 columns, and 72 rows would do.
     {"SixteenPixelsNoWindowManager", Behaviour{}, {16, 16}, fullHd, {250, 250}},
     // Scaled down as any wide picture: 954 = (1920 - 8) / 2 - 2 columns limit, 63 = 954 / 15
     // rounded down, 945 = 63 x 15; 63 + 73 rows are more than 120.
-    {"WideAndLow", with([](Behaviour& b) { b.frame = openboxLike; }), {3000, 200}, fullHd,
+    {"WideAndLow", with([](Behaviour& b) { b.border = openboxLike; }), {3000, 200}, fullHd,
      {945, 63}, Surroundings{{0, 48}, openboxLike}},
     // 1007 = 1080 - 73 rows limit, 67 = 1007 / 15 rounded down, 1005 = 67 x 15; 248 columns
     // would need 3720 rows, so the window is widened by 248 - 67 = 181 columns beside it.
-    {"NarrowAndTall", with([](Behaviour& b) { b.frame = openboxLike; }), {200, 3000}, fullHd,
+    {"NarrowAndTall", with([](Behaviour& b) { b.border = openboxLike; }), {200, 3000}, fullHd,
      {67, 1005}, Surroundings{{0, 48}, openboxLike}, {181, 0}},
     // 954 columns limit, 3 = 954 / 300 rows rounded down, 900 = 3 x 300; widened by 120 - 73 - 3
     // = 44 rows below it.
-    {"ALineOfPixels", with([](Behaviour& b) { b.frame = openboxLike; }), {3000, 10}, fullHd,
+    {"ALineOfPixels", with([](Behaviour& b) { b.border = openboxLike; }), {3000, 10}, fullHd,
      {900, 3}, {}, {0, 44}},
 };
 
@@ -223,7 +223,7 @@ TEST_P(SideBySide, ImageWholeAndWindowsInPlace)
         EXPECT_TRUE(std::all_of(large, sizes.end(), [&](cv::Size s) {
             return s.width >= last.width && s.height >= last.height;
         })) << "window " << i << " shrank back after reaching its size";
-        if (c.known && c.known->bars == c.how.bars && c.known->frame == c.how.frame) {
+        if (c.known && c.known->bars == c.how.bars && c.known->border == c.how.border) {
             EXPECT_EQ(sizes.size(), 1u) << "window " << i << " measured, though all was known";
         }
     }
@@ -273,10 +273,10 @@ INSTANTIATE_TEST_SUITE_P(
     Desktops, WhereMovesMiss,
     testing::Values(
         MovesCase{"MovesIgnored",
-                  with([](Behaviour& b) { b.honoursMoves = false; b.frame = openboxLike; })},
+                  with([](Behaviour& b) { b.honoursMoves = false; b.border = openboxLike; })},
         // As Xwayland under weston: far off, to the right and below.
         MovesCase{"MovesFarOff",
-                  with([](Behaviour& b) { b.moveOffset = {700, 400}; b.frame = openboxLike; })}),
+                  with([](Behaviour& b) { b.moveOffset = {700, 400}; b.border = openboxLike; })}),
     [](const testing::TestParamInfo<MovesCase>& info) { return std::string(info.param.name); });
 
 // A desktop whose readings never hold still: the plan still ends, no window is left smaller
@@ -284,11 +284,11 @@ INSTANTIATE_TEST_SUITE_P(
 // frames, whose sides may differ.
 TEST(SideBySidePlan, ReadingsThatNeverSettleStillEnd)
 {
-    for (const FrameMargins& frame : {FrameMargins{}, FrameMargins{2, 20, 12, 4}}) {
-        SCOPED_TRACE(testing::Message() << "frame sides " << frame.left << ", " << frame.right);
+    for (const Border& border : {Border{}, Border{2, 20, 12, 4}}) {
+        SCOPED_TRACE(testing::Message() << "border sides " << border.left << ", " << border.right);
         Behaviour how;
         how.neverSettles = true;
-        how.frame = frame;
+        how.border = border;
         SimulatedDesktop desktop(how, {640, 480}, fullHd.size());
         SideBySidePlan plan({640, 480}, fullHd);
         ASSERT_TRUE(placeOn(desktop, plan));
@@ -331,12 +331,12 @@ TEST(SideBySidePlan, ReadingsThatChangeAreNotActedOn)
 // redrawn with one side changed is a reading that has not settled yet.
 TEST(SideBySidePlan, FramesDifferingOnOneSideDiffer)
 {
-    const FrameMargins frame{5, 29, 5, 5};
-    EXPECT_TRUE(frame == FrameMargins({5, 29, 5, 5}));
-    const FrameMargins oneSideChanged[] = {
+    const Border border{5, 29, 5, 5};
+    EXPECT_TRUE(border == Border({5, 29, 5, 5}));
+    const Border oneSideChanged[] = {
         {6, 29, 5, 5}, {5, 30, 5, 5}, {5, 29, 6, 5}, {5, 29, 5, 6}};
-    for (const FrameMargins& other : oneSideChanged)
-        EXPECT_FALSE(frame == other) << other.left << ", " << other.top << ", " << other.right
+    for (const Border& other : oneSideChanged)
+        EXPECT_FALSE(border == other) << other.left << ", " << other.top << ", " << other.right
                                      << ", " << other.bottom;
 }
 

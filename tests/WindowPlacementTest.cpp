@@ -1,11 +1,11 @@
 // Where greycam puts its windows on a bare X screen (no window manager to place them): side by
 // side, left to right, on the screen, each showing the frame at its own size when two fit and
 // scaled down with its aspect kept when they do not; afterwards they are the user's.
+#include "DisplayCheck.hpp"
 #include "Greycam.hpp"
 #include "GreyReference.hpp"
-#include "WindowGuard.hpp"
 #include "WindowPlacer.hpp"
-#include "X11Desktop.hpp"
+#include "x11/X11Desktop.hpp"
 
 #include <gtest/gtest.h>
 

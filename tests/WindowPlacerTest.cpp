@@ -71,7 +71,7 @@ const cv::Rect fullHd(0, 0, 1920, 1080);
 TEST(WindowPlacer, CorrectionMovesReachTheWindows)
 {
     Behaviour how;
-    how.frame = openboxLike;
+    how.border = openboxLike;
     how.movesIgnoredFirst = 2; // the moves sent with both resizes: only a correction places it
     SimulatedDesktop desktop(how, {640, 480}, fullHd.size());
     SimulatedPlacer placer(desktop, {640, 480}, fullHd,

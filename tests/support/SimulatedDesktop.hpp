@@ -13,9 +13,9 @@
 #include <optional>
 #include <vector>
 
-const FrameMargins openboxLike{1, 20, 1, 5};
-const FrameMargins xfwmLike{5, 29, 5, 5};
-const FrameMargins wineLike{4, 23, 4, 4};
+const Border openboxLike{1, 20, 1, 5};
+const Border xfwmLike{5, 29, 5, 5};
+const Border wineLike{4, 23, 4, 4};
 
 // How a window system answers; every field is one way it may stray from the obvious.
 struct Behaviour
@@ -23,7 +23,7 @@ struct Behaviour
     cv::Size bars{0, 48};       // the GUI library's tool and status bars inside the client
     cv::Size opensAt{400, 300}; // each window's client when the system first shows it
     int barsFromStep = 0;       // ... from this step on; smaller before (a status bar shown late)
-    FrameMargins frame;         // the window manager's frame
+    Border border;        // the window manager's
     bool honoursMoves = true;   // frames go where asked (else the system places them)
     int movesIgnoredFirst = 0;  // moves ignored at first, as a window manager placing new windows
     cv::Point moveOffset;       // frames put this far from where asked
@@ -86,7 +86,7 @@ public:
     void move(int i, cv::Point position)
     {
         ++requestCount;
-        moves[i].push_back(cv::Rect(position + cv::Point(frame().left, frame().top),
+        moves[i].push_back(cv::Rect(position + cv::Point(border().left, border().top),
                                     windows[i].target));
         if (how.honoursMoves && movesSeen[i]++ >= how.movesIgnoredFirst)
             pendingMoves.push_back({i, step + 1 + how.movesLateBy, position + how.moveOffset});
@@ -111,7 +111,7 @@ public:
             next.width = std::max(next.width, how.minimum.width);
             next.height = std::max(next.height, how.minimum.height);
             if (how.cutsToScreen) {
-                const FrameMargins f = frame();
+                const Border f = border();
                 next.width = std::min(next.width, screen.width - w.outer.x - f.left - f.right);
                 next.height = std::min(next.height, screen.height - w.outer.y - f.top - f.bottom);
             }
@@ -146,8 +146,8 @@ public:
         WindowReading r = WindowReading::imageOnly(image);
         r.managed = step >= how.managedFromStep;
         if (how.clientRead) {
-            r.frame = frame();
-            r.client = cv::Rect(windows[i].outer + cv::Point(r.frame.left, r.frame.top),
+            r.border = border();
+            r.client = cv::Rect(windows[i].outer + cv::Point(r.border.left, r.border.top),
                                 windows[i].client);
         }
         return r;
@@ -156,7 +156,7 @@ public:
     // The window as a person sees it, frame included.
     cv::Rect outer(int i) const
     {
-        const FrameMargins f = frame();
+        const Border f = border();
         return {windows[i].outer, windows[i].client + cv::Size(f.left + f.right, f.top + f.bottom)};
     }
     cv::Size client(int i) const { return windows[i].client; }
@@ -200,7 +200,7 @@ private:
         std::vector<cv::Size> sizes;
     };
 
-    FrameMargins frame() const { return step >= how.framedFromStep ? how.frame : FrameMargins{}; }
+    Border border() const { return step >= how.framedFromStep ? how.border : Border{}; }
     cv::Size bars() const
     {
         return step >= how.barsFromStep ? how.bars : cv::Size(how.bars.width, how.bars.height / 2);

@@ -20,7 +20,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent.parent
 HARMLESS = Path(__file__).resolve().parent / "mutation-harmless.txt"
-DEFAULT_FILES = sorted(str(p.relative_to(ROOT)) for p in (ROOT / "src").iterdir()
+DEFAULT_FILES = sorted(str(p.relative_to(ROOT)) for p in (ROOT / "src").rglob("*")
                        if p.suffix in (".hpp", ".cpp", ".cl"))
 print_lock = threading.Lock()
 

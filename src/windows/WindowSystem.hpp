@@ -1,11 +1,12 @@
 #pragma once
 // What the placement asks of the window system beyond what the GUI library tells: the work area
 // and the program's own windows as the window system sees them. One implementation per window
-// system, each in a file of its own, which also says how to open it (openWindowSystem).
+// system, in its folder (x11/, win32/; none/ where there is none to ask), with openWindowSystem.
 #include "WindowReading.hpp"
 
 #include <opencv2/core.hpp>
 
+#include <memory>
 #include <string>
 
 class WindowSystem
@@ -17,6 +18,10 @@ public:
     virtual cv::Rect workArea() = 0;
 
     // This process's window of that title, image being what the GUI library reports inside it:
-    // its client and frame, or the image alone while the window cannot be found or read.
+    // its client and border, or the image alone while the window cannot be found or read.
     virtual WindowReading read(const std::string& title, cv::Size image) = 0;
 };
+
+// The build's window system, where the display check measured screen (empty: not an X display);
+// none when the build or the display has nothing to ask.
+std::unique_ptr<WindowSystem> openWindowSystem(cv::Rect screen);

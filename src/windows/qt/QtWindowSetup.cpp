@@ -1,15 +1,15 @@
-#pragma once
 // Where OpenCV's windows run on Qt: the program makes the Qt application itself, before the
 // first window, so that each window carries greycam's name (WM_CLASS "greycam", instance and
 // class) and icon (_NET_WM_ICON) when it is first mapped; OpenCV's Qt backend takes the
 // application it finds. On an X display each window is also given its side-by-side size and
 // place just before it is first shown: Qt's own bars are known from the window's widgets, and
-// the window manager's frame is asked for before the map. What a person sees first is then the
+// the window manager's border is asked for before the map. What a person sees first is then the
 // final placement wherever the window system honours what was asked before the map.
 #include "GreycamIcon.hpp"
 #include "SideBySideFit.hpp"
 #include "SideBySidePlan.hpp"
 #include "WindowReading.hpp"
+#include "WindowSetup.hpp"
 #include "X11Desktop.hpp"
 
 #include <opencv2/core.hpp>
@@ -34,7 +34,7 @@
 #include <memory>
 #include <optional>
 
-class QtWindowSetup : public QObject
+class QtWindowSetup : public QObject, public WindowSetup::Backend
 {
 public:
     // screen: the screen the display check measured; empty when Qt draws elsewhere than on an
@@ -56,7 +56,7 @@ public:
     }
 
     // Both windows are open: nothing left to do before their first map.
-    void windowsOpened()
+    void windowsOpened() override
     {
         if (QCoreApplication* application = QCoreApplication::instance())
             application->removeEventFilter(this);
@@ -64,8 +64,8 @@ public:
     }
 
     // What both windows add around the image when both were given their fit before the map:
-    // the bars, and the frame the window manager told then (none where it did not answer).
-    std::optional<Surroundings> known() const
+    // the bars, and the border the window manager told then (none where it did not answer).
+    std::optional<Surroundings> known() const override
     {
         if (fitted[0] && fitted[1] && fitted[0]->bars == fitted[1]->bars)
             return fitted[0];
@@ -83,12 +83,12 @@ public:
         return QObject::eventFilter(object, event);
     }
 
-    // How long a window manager that offers to tell its frame before the map is waited for.
-    static constexpr std::chrono::milliseconds frameAnswerWait{150};
-    // How long the frame of the window shown first is waited for, where the window manager
-    // offers to tell frames but did not answer: it sets the frame as it maps that window, which
-    // a loaded machine may delay well past the answer's wait; the wait ends as the frame comes.
-    static constexpr std::chrono::milliseconds otherFrameWait{1000};
+    // How long a window manager that offers to tell its border before the map is waited for.
+    static constexpr std::chrono::milliseconds borderAnswerWait{150};
+    // How long the border of the window shown first is waited for, where the window manager
+    // offers to tell borders but did not answer: it sets the border as it maps that window, which
+    // a loaded machine may delay well past the answer's wait; the wait ends as the border comes.
+    static constexpr std::chrono::milliseconds otherBorderWait{1000};
 
 protected:
     // Made once, before OpenCV's first window, and kept to the end of the process: OpenCV's
@@ -133,53 +133,50 @@ protected:
         // view itself is not grown to that room before it shows an image).
         const QToolBar* tools = window.findChild<QToolBar*>();
         const QStatusBar* status = window.findChild<QStatusBar*>();
-        const int top = tools != nullptr && tools->isVisibleTo(&window) ? tools->geometry().bottom() + 1 : 0;
-        const int bottom = status != nullptr && status->isVisibleTo(&window) ? status->y() : window.height();
+        const bool toolsShown = tools != nullptr && tools->isVisibleTo(&window);
+        const bool statusShown = status != nullptr && status->isVisibleTo(&window);
+        const int top = toolsShown ? tools->geometry().bottom() + 1 : 0;
+        const int bottom = statusShown ? status->y() : window.height();
         const cv::Size inside(window.width() - view->width(), window.height() - (bottom - top));
         if (inside.width < 0 || inside.height < 0 || bottom <= top)
             return;
         const X11Desktop::Window id = X11Desktop::Window(window.winId());
         windowIds[index] = id;
-        // A window manager that does not answer in time: the frame it put on the other window
-        // is taken instead (both windows are alike), else none; the frame is read once the
+        // A window manager that does not answer in time: the border it put on the other window
+        // is taken instead (both windows are alike), else none; the border is read once the
         // window is mapped, and the fit corrected then.
-        const std::optional<FrameMargins> told = desktop->requestFrameExtents(id, frameAnswerWait);
-        const FrameMargins frame = told ? *told : otherWindowsFrame(index).value_or(FrameMargins{});
-        // Both windows are alike: each is fitted as if the other had its bars and frame.
-        const Surroundings around{inside, frame};
+        const std::optional<Border> told = desktop->requestBorder(id, borderAnswerWait);
+        const Border border = told ? *told : otherWindowsBorder(index).value_or(Border{});
+        // Both windows are alike: each is fitted as if the other had its bars and border.
+        const Surroundings around{inside, border};
         const SideBySideFit fit = fitSideBySide(frameSize, area, {around.size(), around.size()});
         const cv::Size client = fit.image + inside + fit.widened[index];
         window.resize(client.width, client.height);
         const cv::Point place = fit.places[index];
+        // The place is asked through the window itself, even where it is already (a window
+        // that never moved carries none). With the border known, the client's place; else the
+        // border's top left, which lands whatever the border (docs/design.md, desktop by
+        // desktop), the widget moved there first so that Qt's show asks nothing more.
         if (told) {
-            // Qt asks for the place of the client (static gravity): the frame's top left plus
-            // the frame. Asked through the window itself, even where it is already: a window
-            // that never moved carries no position, and the window manager would place it
-            // itself.
-            window.windowHandle()->setPosition(QPoint(place.x + frame.left, place.y + frame.top));
+            const QPoint client(place.x + border.left, place.y + border.top);
+            window.windowHandle()->setPosition(client);
         } else {
-            // This window's frame is not known: the frame's top left is asked for (north-west
-            // gravity), which the window manager puts there whatever the frame. A client asked
-            // for as if there were no frame would put the frame above the screen's top, and
-            // fluxbox then places the window where it finds room. The widget is moved there
-            // first, so that Qt's show finds it where its window is and asks nothing more
-            // (its resize would ask for the client's place again).
             window.move(place.x, place.y);
             window.windowHandle()->setFramePosition(QPoint(place.x, place.y));
         }
         fitted[index] = around;
     }
 
-    // The frame the window manager put on the other window, shown already. One that says it
-    // tells frames sets it as it frames a window (fluxbox right after the map; later on a
-    // loaded machine): waited for. Another (weston) may never set it: looked for once.
-    std::optional<FrameMargins> otherWindowsFrame(int index)
+    // The border the window manager put on the other window, shown already: waited for where
+    // the window manager says it tells borders (it sets one as it maps the window, late on a
+    // loaded machine), else looked for once (some never set it).
+    std::optional<Border> otherWindowsBorder(int index)
     {
         const X11Desktop::Window other = windowIds[1 - index];
         if (other == 0)
             return std::nullopt;
-        return desktop->frameWithin(other, desktop->offersFrameRequest()
-                                               ? otherFrameWait
+        return desktop->borderWithin(other, desktop->offersBorderRequest()
+                                               ? otherBorderWait
                                                : std::chrono::milliseconds(0));
     }
 
@@ -190,3 +187,8 @@ protected:
     std::array<X11Desktop::Window, 2> windowIds{}; // 0 until the window is fitted
     std::array<std::optional<Surroundings>, 2> fitted;
 };
+
+std::unique_ptr<WindowSetup::Backend> WindowSetup::openBackend(cv::Size frameSize, cv::Rect screen)
+{
+    return std::make_unique<QtWindowSetup>(frameSize, screen);
+}

@@ -9,7 +9,7 @@
 //            to the screen would make the cut look like bars), to learn what a window adds
 //            around its image inside the client: its tool bar and status bar;
 //   fit      the sizes fitted to the work area asked, waited for;
-//   move     the sizes hold: frames not where they were asked to be are moved again, a few
+//   move     the sizes hold: borders not where they were asked to be are moved again, a few
 //            times, within the work area;
 //   done     nothing more is asked.
 // A reading counts only when it passes ReadingChecks' tests (steady, the image inside the
@@ -62,7 +62,7 @@ public:
     // The first requests, from what the windows report before any (nothing, before they are
     // mapped): the fitted sizes and places when what the windows add is known, else both
     // windows measured, "preview" at the work area's top left. Windows given their fit before
-    // the map and found there are asked for what they have; a frame learnt only after the map
+    // the map and found there are asked for what they have; a border learnt only after the map
     // is fitted to now, and bars known wrongly show in the image and are measured after all.
     Requests start(const Readings& now)
     {
@@ -128,8 +128,8 @@ protected:
         phase = Phase::measure;
         fitted = {};
         const cv::Size small = scaledTo(frame, area.width / 4, area.height / 4);
-        return ask({cv::Size(2 * small.width, small.height), cv::Size(small.width, 2 * small.height)},
-                   {area.tl(), cv::Point(area.x + area.width / 2, area.y)});
+        const cv::Size wide(2 * small.width, small.height), tall(small.width, 2 * small.height);
+        return ask({wide, tall}, {area.tl(), cv::Point(area.x + area.width / 2, area.y)});
     }
 
     // The image keeps the frame's aspect inside what the window leaves it, so only one of its
@@ -137,7 +137,8 @@ protected:
     // and below, "converted" the other way round.
     void measureBars(const Readings& now)
     {
-        const cv::Size besideImage = checks.inside(now[converted], converted) - now[converted].image;
+        const cv::Size besideImage =
+            checks.inside(now[converted], converted) - now[converted].image;
         const cv::Size aboveImage = checks.inside(now[preview], preview) - now[preview].image;
         bars = cv::Size(std::max(0, besideImage.width), std::max(0, aboveImage.height));
     }
@@ -161,7 +162,7 @@ protected:
                    fit.places);
     }
 
-    // A window manager may put the frame elsewhere than asked by a fixed offset; the offset of
+    // A window manager may put the border elsewhere than asked by a fixed offset; the offset of
     // this reading is allowed for, a few times. A correction never asks for a place where the
     // client would leave the work area: a far one says the window system places the windows
     // itself, and one applied late would lose the window.
@@ -173,18 +174,18 @@ protected:
             const WindowReading& r = now[i];
             if (r.client.empty())
                 continue; // its place cannot be read: taken as asked
-            const cv::Point at = r.client.tl() - cv::Point(r.frame.left, r.frame.top);
+            const cv::Point at = r.client.tl() - cv::Point(r.border.left, r.border.top);
             if (at == fitted.places[i])
                 continue;
             allThere = false;
-            // An offset no larger than the frame is the window manager's way of reading a
+            // An offset no larger than the border is the window manager's way of reading a
             // place (the client's corner, say): allowed for. A larger one is a place of the
             // manager's own (fluxbox puts a new window where it finds room): asked again as is.
             const cv::Point offset = at - placesAsked[i];
-            const bool byTheFrame = std::abs(offset.x) <= r.frame.left + r.frame.right &&
-                                    std::abs(offset.y) <= r.frame.top + r.frame.bottom;
+            const bool byTheBorder = std::abs(offset.x) <= r.border.left + r.border.right &&
+                                    std::abs(offset.y) <= r.border.top + r.border.bottom;
             placesAsked[i] =
-                withinWorkArea(byTheFrame ? fitted.places[i] - offset : fitted.places[i], r);
+                withinWorkArea(byTheBorder ? fitted.places[i] - offset : fitted.places[i], r);
             moves[i].move = true;
             moves[i].position = placesAsked[i];
         }
@@ -196,14 +197,15 @@ protected:
         return moves;
     }
 
-    // A place for the frame's top left such that the window's client lies in the work area.
+    // A place for the border's top left such that the window's client lies in the work area.
     cv::Point withinWorkArea(cv::Point place, const WindowReading& r) const
     {
         const auto clamp = [](int value, int low, int high) {
             return std::max(low, std::min(value, std::max(low, high)));
         };
-        return {clamp(place.x, area.x - r.frame.left, area.br().x - r.frame.left - r.client.width),
-                clamp(place.y, area.y - r.frame.top, area.br().y - r.frame.top - r.client.height)};
+        const cv::Point least = area.tl() - cv::Point(r.border.left, r.border.top);
+        return {clamp(place.x, least.x, least.x + area.width - r.client.width),
+                clamp(place.y, least.y, least.y + area.height - r.client.height)};
     }
 
     // At the last step: windows still being measured get the fit from what is known so far.
@@ -222,15 +224,15 @@ protected:
         return {};
     }
 
-    // What each window adds around the image: the bars and its frame, as read where the window
-    // shows one, else as known before the map (a frame may be drawn only after it, and a window
+    // What each window adds around the image: the bars and its border, as read where the window
+    // shows one, else as known before the map (a border may be drawn only after it, and a window
     // manager may tell it only then).
     std::array<cv::Size, 2> aroundImage(const Readings& now) const
     {
-        const auto frameOf = [&](const WindowReading& r) {
-            return r.frame == FrameMargins{} && known ? known->frame : r.frame;
+        const auto borderOf = [&](const WindowReading& r) {
+            return r.border == Border{} && known ? known->border : r.border;
         };
-        return {bars + frameOf(now[preview]).size(), bars + frameOf(now[converted]).size()};
+        return {bars + borderOf(now[preview]).size(), bars + borderOf(now[converted]).size()};
     }
 
     Requests ask(const std::array<cv::Size, 2>& sizes, const std::array<cv::Point, 2>& places)

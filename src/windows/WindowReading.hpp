@@ -4,11 +4,11 @@
 #include <opencv2/core.hpp>
 
 // What a window manager draws around a window: its title bar and borders.
-struct FrameMargins
+struct Border
 {
     int left = 0, top = 0, right = 0, bottom = 0;
 
-    bool operator==(const FrameMargins& other) const
+    bool operator==(const Border& other) const
     {
         return left == other.left && top == other.top && right == other.right &&
                bottom == other.bottom;
@@ -19,10 +19,10 @@ struct FrameMargins
 // One window as it is seen at one step.
 struct WindowReading
 {
-    // The window without its frame, on the screen: the part whose size a resize asks for.
+    // The window without its border, on the screen: the part whose size a resize asks for.
     // Empty when the window system cannot say (then only the image is read).
     cv::Rect client;
-    FrameMargins frame; // around client
+    Border border; // the window manager's, around client
     cv::Size image;     // the image area inside client, as the GUI library reports it
     // False while a window manager runs that has not taken the window yet: until it does, the
     // window stands where it was asked, and the manager may still put it elsewhere.
@@ -38,12 +38,12 @@ struct WindowReading
 
     bool operator==(const WindowReading& other) const
     {
-        return client == other.client && frame == other.frame && image == other.image &&
+        return client == other.client && border == other.border && image == other.image &&
                managed == other.managed;
     }
 };
 
-// What to ask of one window: a size for the part a resize sets, and where its frame's top left
+// What to ask of one window: a size for the part a resize sets, and where its border's top left
 // goes. Only the parts flagged are asked.
 struct WindowRequest
 {
@@ -54,11 +54,11 @@ struct WindowRequest
 };
 
 // What a window adds around its image: the GUI library's bars inside the client (the same in
-// both windows) and the window manager's frame around it.
+// both windows) and the window manager's border around it.
 struct Surroundings
 {
     cv::Size bars;
-    FrameMargins frame;
+    Border border;
 
-    cv::Size size() const { return bars + frame.size(); }
+    cv::Size size() const { return bars + border.size(); }
 };

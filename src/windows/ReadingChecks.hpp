@@ -28,7 +28,7 @@ public:
         }
         forget();
     }
-    // The window was asked to put its frame's top left at place, after the last reading (none:
+    // The window was asked to put its border's top left at place, after the last reading (none:
     // it was not asked to move).
     void askedToMove(int window, std::optional<cv::Point> place)
     {
@@ -64,7 +64,8 @@ public:
     // Each window taken by the window manager, where one runs.
     static bool managed(const Readings& now)
     {
-        return std::all_of(now.begin(), now.end(), [](const WindowReading& r) { return r.managed; });
+        return std::all_of(now.begin(), now.end(),
+                           [](const WindowReading& r) { return r.managed; });
     }
 
     // Each window is at the size last asked for.
@@ -84,7 +85,7 @@ public:
         for (int i : {0, 1}) {
             const WindowReading& r = now[i];
             if (placeAsked[i] && !r.client.empty() && r.client.tl() == clientAtMove[i] &&
-                r.client.tl() - cv::Point(r.frame.left, r.frame.top) != *placeAsked[i])
+                r.client.tl() - cv::Point(r.border.left, r.border.top) != *placeAsked[i])
                 return false;
         }
         return true;
@@ -114,5 +115,5 @@ private:
     std::array<cv::Size, 2> sizeAtAsk;  // the client sizes when they were asked
     std::array<cv::Size, 2> imageAtAsk; // the images reported then
     std::array<cv::Point, 2> clientAtMove; // where each client was when last asked to move
-    std::array<std::optional<cv::Point>, 2> placeAsked; // the frame's place asked then
+    std::array<std::optional<cv::Point>, 2> placeAsked; // the border's place asked then
 };

@@ -3,18 +3,10 @@
 // SideBySidePlan's): one step per pass of the frame loop, after the key wait has let the windows
 // draw, until the windows hold still. Only the first placement is the program's: afterwards the
 // windows are the user's to move and resize, and a frame of another size moves nothing.
+#include "ImageShowing.hpp"
 #include "SideBySidePlan.hpp"
 #include "WindowReading.hpp"
 #include "WindowSystem.hpp"
-
-// The window system this build asks, chosen once here.
-#if defined(_WIN32)
-#include "Win32Desktop.hpp"
-#elif defined(GREYCAM_X11_CHECK)
-#include "X11Desktop.hpp"
-#else
-#include "NoWindowSystem.hpp"
-#endif
 
 #include <opencv2/core.hpp>
 #include <opencv2/highgui.hpp>
@@ -63,22 +55,15 @@ protected:
     static constexpr const char* titles[2] = {"preview", "converted"};
 
     // The GUI library's side of the windows.
-    virtual cv::Size imageSize(const char* title)
-    {
-        const cv::Size room = cv::getWindowImageRect(title).size();
-#if defined(_WIN32)
-        // The image shown between the bands the frame loop gives it, in a window that
-        // stretches it to the whole.
-        if (!room.empty())
-            return scaledTo(frame, room.width, room.height);
-#endif
-        return room;
-    }
+    virtual cv::Size imageSize(const char* title) { return shownImageSize(title, frame); }
     virtual void resize(const char* title, cv::Size size)
     {
         cv::resizeWindow(title, size.width, size.height);
     }
-    virtual void move(const char* title, cv::Point place) { cv::moveWindow(title, place.x, place.y); }
+    virtual void move(const char* title, cv::Point place)
+    {
+        cv::moveWindow(title, place.x, place.y);
+    }
 
     WindowReading read(int window)
     {

@@ -42,7 +42,7 @@ public:
         return search.found;
     }
 
-    // The window's client area and its frame on the screen, and the image size the GUI library
+    // The window's client area and its border on the screen, and the image size the GUI library
     // reports. A window that cannot be read gives an empty client.
     WindowReading readWindow(Window window, cv::Size image)
     {
@@ -54,7 +54,7 @@ public:
             !GetWindowRect(window, &outside))
             return reading;
         reading.client = {int(origin.x), int(origin.y), int(inside.right), int(inside.bottom)};
-        reading.frame = {int(origin.x - outside.left), int(origin.y - outside.top),
+        reading.border = {int(origin.x - outside.left), int(origin.y - outside.top),
                          int(outside.right - origin.x - inside.right),
                          int(outside.bottom - origin.y - inside.bottom)};
         return reading;
@@ -84,9 +84,3 @@ protected:
 
     std::map<std::string, Window> found;
 };
-
-// Windows is always there to ask; the screen the display check measures is X's alone.
-inline std::unique_ptr<WindowSystem> openWindowSystem(cv::Rect)
-{
-    return std::make_unique<Win32Desktop>();
-}

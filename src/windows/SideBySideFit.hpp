@@ -2,7 +2,7 @@
 // The arithmetic of two windows side by side, left to right, at the top left of a work area:
 // the largest image of the frame's aspect (never larger than the frame, unless a window would
 // be too small to use) for which both fit with what each adds around it, and where their
-// frames go.
+// borders go.
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -13,14 +13,14 @@
 struct SideBySideFit
 {
     static constexpr int gap = 8; // between the two windows
-    // The smallest frame a person can use: wide enough for the title bar to hold "converted"
-    // whole beside its buttons (measured: a frame of 250 px on icewm, 230 to 240 on kwin, 200 to
-    // 210 on xfwm4, 180 to 190 on openbox and fluxbox, 180 on mutter), tall enough to click into.
+    // The smallest window a person can use, border included: wide enough for the title bar to
+    // hold "converted" whole beside its buttons (the desktops' widths in docs/design.md), tall
+    // enough to click into.
     static constexpr int smallestWidth = 250, smallestHeight = 120;
 
     cv::Size image;                 // in each window
     std::array<cv::Size, 2> widened; // each window beyond image and surroundings, to its smallest
-    std::array<cv::Point, 2> places; // of the frames' top left corners, left window first
+    std::array<cv::Point, 2> places; // of the borders' top left corners, left window first
 
     bool operator==(const SideBySideFit& other) const
     {

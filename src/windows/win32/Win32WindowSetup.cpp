@@ -1,22 +1,19 @@
-#pragma once
 // On Windows: each window shows greycam's icon (the program's first icon resource, from
 // src/greycam.rc), in its title bar and on the task bar. The windows are placed once shown, by
 // WindowPlacer.
-#ifdef _WIN32
 #include "Win32.hpp"
 #include "Win32Desktop.hpp"
 #include "WindowReading.hpp"
+#include "WindowSetup.hpp"
 
 #include <opencv2/core.hpp>
 
 #include <optional>
 
-class Win32WindowSetup
+class Win32WindowSetup : public WindowSetup::Backend
 {
 public:
-    Win32WindowSetup(cv::Size, cv::Rect) {}
-
-    void windowsOpened()
+    void windowsOpened() override
     {
         const HINSTANCE program = GetModuleHandleW(nullptr);
         const auto icon = [program](int metric) {
@@ -35,7 +32,11 @@ public:
             }
     }
 
-    // Nothing is known before the windows are shown: WindowPlacer measures them.
-    std::optional<Surroundings> known() const { return std::nullopt; }
+    // Nothing is known before the windows are shown (the default known()): WindowPlacer
+    // measures them.
 };
-#endif
+
+std::unique_ptr<WindowSetup::Backend> WindowSetup::openBackend(cv::Size, cv::Rect)
+{
+    return std::make_unique<Win32WindowSetup>();
+}

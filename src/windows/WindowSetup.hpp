@@ -1,0 +1,39 @@
+#pragma once
+// What the program does around opening its windows, for the GUI library the build has: on Qt
+// the application's name and icon and the fit before the first map (qt/); on Windows the icon
+// (win32/); elsewhere nothing (none/).
+#include "WindowReading.hpp"
+
+#include <opencv2/core.hpp>
+
+#include <memory>
+#include <optional>
+
+class WindowSetup
+{
+public:
+    // What each GUI library's setup does; by default nothing.
+    class Backend
+    {
+    public:
+        virtual ~Backend() = default;
+        virtual void windowsOpened() {}
+        virtual std::optional<Surroundings> known() const { return std::nullopt; }
+    };
+
+    // Before the windows open. screen: what the display check measured.
+    WindowSetup(cv::Size frameSize, cv::Rect screen) : backend(openBackend(frameSize, screen)) {}
+
+    // Once both windows are open.
+    void windowsOpened() { backend->windowsOpened(); }
+
+    // What the windows add around the image, when it was learnt before they were shown: given
+    // to WindowPlacer.
+    std::optional<Surroundings> known() const { return backend->known(); }
+
+private:
+    // Defined once, in the build's back end.
+    static std::unique_ptr<Backend> openBackend(cv::Size frameSize, cv::Rect screen);
+
+    std::unique_ptr<Backend> backend;
+};
