@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <ostream>
+#include <vector>
 
 namespace {
 
@@ -92,7 +93,13 @@ TEST_P(Bands, ImageKeepsItsAspectWhenStretchedToTheRoom)
         ASSERT_EQ(shown.size(), c.room);
         cv::Mat mask;
         cv::inRange(shown, cv::Scalar::all(7), cv::Scalar::all(7), mask);
-        EXPECT_EQ(cv::boundingRect(mask), c.placed);
+        // (The bounding box by hand: the Windows build's imgproc holds only what greycam uses.)
+        std::vector<cv::Point> inside;
+        cv::findNonZero(mask, inside);
+        cv::Rect box;
+        for (const cv::Point& p : inside)
+            box = box.empty() ? cv::Rect(p, cv::Size(1, 1)) : box | cv::Rect(p, cv::Size(1, 1));
+        EXPECT_EQ(box, c.placed);
         EXPECT_EQ(cv::countNonZero(mask), c.placed.area());
         EXPECT_EQ(cv::countNonZero(shown.reshape(1) == 240),
                   (c.room.area() - c.placed.area()) * shown.channels());
