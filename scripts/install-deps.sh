@@ -72,9 +72,9 @@ for p in "${packages[@]}"; do
   fi
 done
 
-# Mesa's OpenCL, the version apt would install, unpacked where tests/CMakeLists.txt looks for it.
-# Once there it is kept (asking apt for the version costs a second at every build); remove the
-# folder to have it unpacked again.
+# Mesa's OpenCL, the version apt would install, unpacked where cmake/TestPackages.cmake looks
+# for it. Once there it is kept (asking apt for the version costs a second at every build);
+# remove the folder to have it unpacked again.
 mesa=${XDG_CACHE_HOME:-$HOME/.cache}/greycam/mesa-opencl-icd
 mesa_ready() { ! $tests || [ -s "$mesa/version" ]; }
 unpack_mesa() {

@@ -62,8 +62,8 @@ TEST(CallCheck, MacroEvaluatesTheCallOnceAndReportsItsOwnText)
     EXPECT_EQ(evaluations, 1);
     const int line = __LINE__ + 1;
     EXPECT_EXIT(CHECK_CALL(call() - 30), testing::ExitedWithCode(1),
-                testing::Eq("FAILED CALL (at 'tests/CallCheckTest.cpp', line " + std::to_string(line) +
-                            "): call() - 30 failed with -30.\n"));
+                testing::Eq("FAILED CALL (at 'tests/unit/CallCheckTest.cpp', line " +
+                            std::to_string(line) + "): call() - 30 failed with -30.\n"));
 }
 
 TEST(CallCheck, ReleasesWhatTheFailingFrameHoldsBeforeTheReport)
