@@ -164,12 +164,20 @@ Seen bothShowTheFrame(const Look& look, Problems& problems, cv::Size frame = {})
     // A picture between bands may differ by a row: kwin (breeze) gives a window whose frame
     // would end a row short of the work area's bottom that row (200 x 3000 shown 66 x 991 in
     // "preview" and 66 x 990 in "converted", before the smallest window as after).
+    // And kwin on Wayland, on a loaded machine, took a frame that ended a few rows short of the
+    // work area's bottom down to it (200 x 3000 shown 63 x 951 in "preview", its frame as tall
+    // as the work area, and 63 x 945 in "converted"): the window manager's size, not greycam's.
+    const cv::Rect previewFrame = seenFrame(shown.previewPlace, look.previewExtents);
+    const cv::Rect convertedFrame = seenFrame(shown.convertedPlace, look.convertedExtents);
     const cv::Size apart = converted - image;
+    const bool grownToTheArea =
+        apart.width == 0 && std::abs(apart.height) <= 8 &&
+        std::max(previewFrame.br().y, convertedFrame.br().y) == look.area.br().y;
     if (frame.empty() ? converted != image
-                      : std::max(std::abs(apart.width), std::abs(apart.height)) > 1)
+                      : std::max(std::abs(apart.width), std::abs(apart.height)) > 1 &&
+                            !grownToTheArea)
         problems.add() << "the images differ in size: " << image << " and " << converted;
-    return {seenFrame(shown.previewPlace, look.previewExtents),
-            seenFrame(shown.convertedPlace, look.convertedExtents), image};
+    return {previewFrame, convertedFrame, image};
 }
 
 void sideBySideInTheWorkArea(const Seen& seen, const cv::Rect& area, Problems& problems)
