@@ -74,9 +74,13 @@ exe=$root/build-windows/greycam-win64/greycam.exe
   -DCMAKE_CXX_FLAGS_RELEASE=-O1
 
 # Sanitizer settings: report and fail on the first error; leaks owned by the OpenCL runtime,
-# its compiler and the window system are listed in the suppressions file.
+# its compiler and the window system are listed in the suppressions file. Allocation stacks are
+# unwound the slow, exact way (the suppressions name libraries built without frame pointers),
+# 10 frames deep: the owner is always among them, and a greycam start under Qt then took 6.8
+# processor-seconds, against 9.0 at the 30 frames the sanitizer keeps by default.
 sanitizer_options() {
-  export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:halt_on_error=1:exitcode=99"
+  export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:malloc_context_size=10"
+  ASAN_OPTIONS+=":halt_on_error=1:exitcode=99"
   export LSAN_OPTIONS="suppressions=$root/tests/sanitizer.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 }
