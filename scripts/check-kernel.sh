@@ -16,18 +16,24 @@
 # an option is wrong or a frame too large to check here, or when Oclgrind is not installed and
 # cannot be (then nothing is checked). It installs Oclgrind when it is missing, and, to build
 # the checker, what building greycam needs; not the test suite's packages.
-# Usage: scripts/check-kernel.sh [--frames WxH,WxH,...] [KERNEL_FILE...]
-#        (default: src/greyImageFilters.cl; --frames replaces the list of frames)
+# Usage: scripts/check-kernel.sh [--frames WxH,WxH,...] [--patience TIMES] [KERNEL_FILE...]
+#        (default: src/greyImageFilters.cl; --frames replaces the list of frames; --patience
+#        multiplies every time limit: 3 for a kernel costly on purpose, 0.5 for a check that
+#        must end sooner)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-usage="Usage: scripts/check-kernel.sh [--frames WxH,WxH,...] [KERNEL_FILE...]"
-frames=()
-if [ "${1:-}" = --frames ]; then
-  [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
-  frames=(--frames "$2")
-  shift 2
-fi
-case "${1:-}" in -*) echo "$usage" >&2; exit 2 ;; esac
+usage="Usage: scripts/check-kernel.sh [--frames WxH,WxH,...] [--patience TIMES] [KERNEL_FILE...]"
+options=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    --frames | --patience)
+      [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
+      options+=("$1" "$2")
+      shift 2 ;;
+    -*) echo "$usage" >&2; exit 2 ;;
+    *) break ;;
+  esac
+done
 kernels=("$@")
 [ ${#kernels[@]} -gt 0 ] || kernels=("$root/src/greyImageFilters.cl")
 
@@ -57,8 +63,8 @@ echo "$oclgrind" >"$vendors/oclgrind.icd"
 [ ! -r /etc/OpenCL/vendors/pocl.icd ] || cp /etc/OpenCL/vendors/pocl.icd "$vendors/"
 while read -r name; do unset "$name"; done < <(compgen -e | grep '^OCLGRIND_' || true)
 
-# A wrong --frames value is named before any file is looked at.
-[ ${#frames[@]} -eq 0 ] || "$checker" --check-frames "${frames[1]}" || exit
+# A wrong option's value is named before any file is looked at.
+[ ${#options[@]} -eq 0 ] || "$checker" --check-options "${options[@]}" || exit
 
 status=0
 for kernel in "${kernels[@]}"; do
@@ -69,7 +75,7 @@ for kernel in "${kernels[@]}"; do
   fi
   # (The checker's 2: nothing could be checked here, Oclgrind missing: so for every file.)
   checked=0
-  OCL_ICD_VENDORS=$vendors "$checker" "${frames[@]}" "$kernel" || checked=$?
+  OCL_ICD_VENDORS=$vendors "$checker" "${options[@]}" "$kernel" || checked=$?
   [ "$checked" -ne 2 ] || exit 2
   [ "$checked" -eq 0 ] || status=1
 done

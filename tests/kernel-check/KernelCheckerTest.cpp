@@ -248,7 +248,24 @@ struct FaultCase
     std::vector<std::pair<std::string, std::string>> environment;
     Lines patterns;    // each must match a whole line, "*" standing for any characters
     Lines notPatterns; // none may match any line
+    Lines options = {}; // before --frames
+    // When above 0: the most processor-seconds any "N s of processor time" of the report says
+    // (a limit the options lowered, and not applied, gives far more).
+    double mostSeconds = 0;
 };
+
+// Each "N s of processor time" of the lines, N.
+std::vector<double> processorSecondsSaid(const Lines& lines)
+{
+    std::vector<double> said;
+    const std::string unit = " s of processor time";
+    for (const std::string& line : lines)
+        for (auto at = line.find(unit); at != std::string::npos; at = line.find(unit, at + 1)) {
+            const std::size_t from = line.find_last_of(' ', at - 1) + 1;
+            said.push_back(std::stod(line.substr(from, at - from)));
+        }
+    return said;
+}
 
 class KernelFault : public testing::TestWithParam<FaultCase>
 {
@@ -259,12 +276,20 @@ TEST_P(KernelFault, IsReportedWithTrueCountsAndItsWorkGroups)
     const FaultCase& c = GetParam();
     TempDir dir;
     dir.write("kernel.cl", c.body.rfind("__kernel", 0) == 0 ? c.body : kernelBody(c.body));
-    const CheckerRun run = checkKernel({"--frames", c.frames, dir / "kernel.cl"}, c.environment);
+    Lines arguments = c.options;
+    arguments.insert(arguments.end(), {"--frames", c.frames, dir / "kernel.cl"});
+    const CheckerRun run = checkKernel(arguments, c.environment);
     EXPECT_EQ(run.status, 1);
     for (const std::string& pattern : c.patterns)
         EXPECT_TRUE(anyLineMatches(run.lines, pattern)) << pattern << listed(run.lines);
     for (const std::string& pattern : c.notPatterns)
         EXPECT_FALSE(anyLineMatches(run.lines, pattern)) << pattern << listed(run.lines);
+    if (c.mostSeconds > 0) {
+        const std::vector<double> said = processorSecondsSaid(run.lines);
+        EXPECT_FALSE(said.empty()) << listed(run.lines);
+        for (double seconds : said)
+            EXPECT_LE(seconds, c.mostSeconds) << listed(run.lines);
+    }
 }
 
 const std::string setArgFailure =
@@ -470,7 +495,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"*Index (64) exceeds*", "*Index (255) exceeds*"}},
         // Each work-item writes past the output, then loops for hours on the simulator: each
         // run is stopped at its time limit, which the report says, and the counts it gives
-        // are lower bounds.
+        // are lower bounds. A tenth of the usual patience: its runs' floor of 20 processor-
+        // seconds becomes 2.
         FaultCase{"EndlessAfterAWritePastTheEnd",
                   "    output[pixel + 65536] = 0;\n"
                   "    uint value = input[3 * pixel];\n"
@@ -486,10 +512,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "  work-groups *: not finished: stopped after * s of processor time, * times "
                    "what greycam's kernel takes on this frame",
                    "Problems in 1 of 1 frames."},
-                  {"*(1 time*", "Clean*"}},
+                  {"*(1 time*", "Clean*"},
+                  {"--patience", "0.1"},
+                  10},
         // Slow on every frame: the check as a whole runs out of time (twice what greycam's
-        // kernel takes on its runs and 2 minutes more), its runs then stopped or not run, and
-        // not one frame is called clean.
+        // kernel takes on its runs and 2 minutes more, here a tenth of that), its runs then
+        // stopped or not run, and not one frame is called clean.
         FaultCase{"EndlessOnEveryFrame",
                   "    uint value = input[3 * pixel];\n"
                   "    for (uint i = 0; i < (width << 30); ++i)\n"
@@ -498,11 +526,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "1x1,1x1,1x1,1x1,1x1,1x1,1x1,1x1",
                   {},
                   {"  work-groups *: not finished: stopped when the check's time ran out",
-                   "The check's time ran out: its runs took * s of processor time, more than 2 "
-                   "times what greycam's kernel takes on them and 120 s more; * of 16 runs not "
+                   "The check's time ran out: its runs took * s of processor time, more than 0.2 "
+                   "times what greycam's kernel takes on them and 12 s more; * of 16 runs not "
                    "finished or not run.",
                    "Problems in 0 of 8 frames; 8 more not checked to the end."},
-                  {"Clean*"}},
+                  {"Clean*"},
+                  {"--patience", "0.1"},
+                  60},
         // A launch that fails with the work-group size given names that size, not greycam's
         // own (none), its width first: a kernel that demands 16 x 16, run in 8 x 8 and 32 x 1.
         FaultCase{"LaunchInAWorkGroupSizeTheKernelRefuses",
@@ -980,6 +1010,12 @@ std::string notAFrameSize(const std::string& value)
            "instance 640x480,1x1.";
 }
 
+std::string notATimes(const std::string& value)
+{
+    return "--patience: \"" + value + "\" is not a number of times: it must be above 0 and at "
+           "most 100, in digits, for instance 0.5 or 3.";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Options, WrongOption,
     testing::Values(
@@ -1005,7 +1041,21 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--frames", "37000x37000"},
                    "Frame 37000 x 37000 is too large to check on this machine: its runs need "
                    "about * GB of memory, and it has * GB."},
-        OptionCase{"UnknownOption", {"--frame", "8x8"}, "Usage: scripts/check-kernel.sh *"}),
+        OptionCase{"UnknownOption", {"--frame", "8x8"}, "Usage: scripts/check-kernel.sh *"},
+        OptionCase{"PatienceZero", {"--patience", "0"}, notATimes("0")},
+        OptionCase{"PatienceNegative", {"--patience", "-1"}, notATimes("-1")},
+        OptionCase{"PatienceInWords", {"--patience", "three"}, notATimes("three")},
+        OptionCase{"PatienceWithAnExponent", {"--patience", "1e1"}, notATimes("1e1")},
+        OptionCase{"PatienceOfTwoPoints", {"--patience", "1.2.3"}, notATimes("1.2.3")},
+        OptionCase{"PatiencePastTheMost", {"--patience", "100.5"}, notATimes("100.5")},
+        OptionCase{"PatienceEmpty", {"--patience", ""}, notATimes("")},
+        OptionCase{"PatienceRightFramesWrong",
+                   {"--patience", "2", "--frames", "8x"},
+                   notAFrameSize("8x")},
+        // The file after it is its value, and is refused as one: no file is taken for a number.
+        OptionCase{"PatienceWithoutItsValue",
+                   {"--patience"},
+                   "--patience: \"*missing.cl\" is not a number of times: *"}),
     [](const testing::TestParamInfo<OptionCase>& info) { return info.param.name; });
 
 // Each byte written, but on every grey pixel with the value a first marker far from that grey

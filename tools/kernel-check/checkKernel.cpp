@@ -79,6 +79,10 @@ constexpr double stopFloorSeconds = 20;
 constexpr double noteFactor = 5;
 constexpr double checkFactor = 2;
 constexpr double checkSlackSeconds = 120;
+// Every limit above (but the note) times this (--patience): more for a kernel that is costly on
+// purpose, less where a check must end soon.
+double patience = 1;
+constexpr double mostPatience = 100;
 
 using WorkGroupSizes::sizeText;
 using WorkGroupSizes::sizesText;
@@ -301,6 +305,14 @@ std::string secondsText(double seconds)
     text.setf(std::ios::fixed);
     text.precision(seconds < 10 ? 1 : 0);
     text << seconds << " s";
+    return text.str();
+}
+
+// A limit as the report says it: "120", "12", "0.2", "2.5".
+std::string limitText(double value)
+{
+    std::ostringstream text;
+    text << value;
     return text.str();
 }
 
@@ -680,7 +692,7 @@ int checkAllFrames(const std::string& self, const std::vector<cv::Size>& frames)
                             each.referenceSeconds = reference.of(frames[each.frame]);
                             all += each.referenceSeconds;
                         }
-                        checkBudget = checkFactor * all + checkSlackSeconds;
+                        checkBudget = patience * (checkFactor * all + checkSlackSeconds);
                     }
                 } else if (!problemKnown && !findingsOf(run, frames[run.frame]).empty()) {
                     problemKnown = true;
@@ -702,10 +714,13 @@ int checkAllFrames(const std::string& self, const std::vector<cv::Size>& frames)
             for (Run* run : running) {
                 if (isReference(run) || run->stopped)
                     continue;
-                const double limit = std::max(stopFactor * run->referenceSeconds, stopFloorSeconds);
-                if (problemKnown && now - std::max(run->started, problemSince) > stopAfterProblem)
+                const double limit =
+                    patience * std::max(stopFactor * run->referenceSeconds, stopFloorSeconds);
+                const std::chrono::duration<double> sinceProblem =
+                    now - std::max(run->started, problemSince);
+                if (problemKnown && sinceProblem.count() > patience * stopAfterProblem.count())
                     stop(*run, "not finished: stopped after " +
-                                   std::to_string(stopAfterProblem.count()) +
+                                   limitText(patience * stopAfterProblem.count()) +
                                    " s, other problems being found already");
                 else if (referenceKnown && run->seconds > limit)
                     stop(*run, "not finished: stopped after " + secondsText(run->seconds) +
@@ -785,9 +800,9 @@ int checkAllFrames(const std::string& self, const std::vector<cv::Size>& frames)
 
     if (outOfTime)
         std::cerr << "The check's time ran out: its runs took " << secondsText(spent)
-                  << " of processor time, more than " << checkFactor
+                  << " of processor time, more than " << limitText(patience * checkFactor)
                   << " times what greycam's kernel takes on them and "
-                  << long(checkSlackSeconds) << " s more; " << runsUnfinished << " of "
+                  << limitText(patience * checkSlackSeconds) << " s more; " << runsUnfinished << " of "
                   << runs.size() << " runs not finished or not run." << std::endl;
     const std::string unfinishedText =
         framesUnfinished == 0 ? ""
@@ -805,7 +820,8 @@ int checkAllFrames(const std::string& self, const std::vector<cv::Size>& frames)
 
 int usage(const char* self)
 {
-    std::cerr << "Usage: " << self << " [--frames WxH,WxH,...] KERNEL_FILE" << std::endl;
+    std::cerr << "Usage: " << self << " [--frames WxH,WxH,...] [--patience TIMES] KERNEL_FILE"
+              << std::endl;
     return badOptionStatus;
 }
 
@@ -818,6 +834,53 @@ std::vector<cv::Size> framesGiven(const std::string& text)
     if (!problem.empty())
         std::cerr << problem << std::endl;
     return frames;
+}
+
+// The --patience value: a number above 0 and up to mostPatience, in digits with at most one
+// point; 0 when refused, with its line printed.
+double patienceGiven(const std::string& text)
+{
+    const std::size_t point = text.find('.');
+    const bool digits = !text.empty() && text != "." &&
+                        text.find_first_not_of("0123456789.") == std::string::npos &&
+                        (point == std::string::npos || text.find('.', point + 1) == std::string::npos);
+    const double value = digits ? std::strtod(text.c_str(), nullptr) : 0;
+    if (value > 0 && value <= mostPatience)
+        return value;
+    std::cerr << "--patience: \"" << text << "\" is not a number of times: it must be above 0 "
+              << "and at most " << mostPatience << ", in digits, for instance 0.5 or 3." << std::endl;
+    return 0;
+}
+
+// The options before the kernel file, each of which may come more than once (the last holds).
+struct Options
+{
+    std::vector<cv::Size> frames = defaultFrames;
+    double patience = 1;
+    std::size_t end = 0; // the first argument after them
+    int status = -1;     // the status to end with, when one was refused
+};
+
+Options readOptions(const std::vector<std::string>& arguments, std::size_t at, const char* self)
+{
+    Options options;
+    for (; at < arguments.size() && arguments[at].rfind("--", 0) == 0; at += 2) {
+        const std::string& name = arguments[at];
+        if ((name != "--frames" && name != "--patience") || at + 1 == arguments.size()) {
+            options.status = usage(self);
+            return options;
+        }
+        if (name == "--frames")
+            options.frames = framesGiven(arguments[at + 1]);
+        else
+            options.patience = patienceGiven(arguments[at + 1]);
+        if (options.frames.empty() || options.patience == 0) {
+            options.status = badOptionStatus;
+            return options;
+        }
+    }
+    options.end = at;
+    return options;
 }
 
 } // namespace
@@ -845,20 +908,18 @@ int main(int argc, char** argv)
         std::cerr << frameListText(defaultFrames) << std::endl;
         return 0;
     }
-    // --check-frames FRAMES: only the --frames value checked, before any kernel is.
-    if (arguments.size() == 2 && arguments[0] == "--check-frames")
-        return framesGiven(arguments[1]).empty() ? badOptionStatus : 0;
-    std::vector<cv::Size> frames = defaultFrames;
-    std::size_t at = 0;
-    if (arguments.size() == 3 && arguments[0] == "--frames") {
-        frames = framesGiven(arguments[1]);
-        if (frames.empty())
-            return badOptionStatus;
-        at = 2;
-    }
-    if (arguments.size() != at + 1)
+    // --check-options OPTIONS: only the options' values checked, before any kernel is.
+    const bool checkOnly = !arguments.empty() && arguments[0] == "--check-options";
+    const Options options = readOptions(arguments, checkOnly ? 1 : 0, argv[0]);
+    if (options.status >= 0)
+        return options.status;
+    if (checkOnly)
+        return options.end == arguments.size() ? 0 : usage(argv[0]);
+    if (arguments.size() != options.end + 1)
         return usage(argv[0]);
-    kernelFile = arguments[at];
+    patience = options.patience;
+    const std::vector<cv::Size>& frames = options.frames;
+    kernelFile = arguments[options.end];
     std::atexit(explainUnbuilt);
     char self[4096] = {};
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
