@@ -64,6 +64,9 @@ if $quick; then
   exit
 fi
 
+# Every package of the three builds in one apt run (on a fresh machine one download and one
+# round of dpkg's triggers, not two); each script's own install then finds them there.
+"$root/scripts/install-deps.sh" --tests --windows
 # Each script says what it builds, stage by stage.
 "$root/scripts/build-windows.sh" "$root/build-windows"
 exe=$root/build-windows/greycam-win64/greycam.exe

@@ -597,10 +597,13 @@ int checkAllFrames(const std::string& self, const std::vector<cv::Size>& frames)
               << "races, API use) over " << frames.size() << " frames "
               << WorkGroupSizes::described(!pocl.empty()) << "." << std::endl;
 
-    // What greycam's kernel costs here, from two runs of the reference kernel started first.
+    // What greycam's kernel costs here, from two runs of the reference kernel started first:
+    // 160 x 120 gives its cost per pixel as closely as a frame four times larger did (within
+    // the fifth by which runs of either vary), for a quarter of the time every check spends.
     const std::string referenceFile = folder + "/reference.cl";
     std::ofstream(referenceFile) << referenceKernel;
-    const std::vector<std::string> referenceFrames = {"1x1", "320x240"};
+    const cv::Size referenceFrame(160, 120);
+    const std::vector<std::string> referenceFrames = {"1x1", frameListText({referenceFrame})};
     std::vector<Run> references(referenceFrames.size());
     for (std::size_t i = 0; i < references.size(); ++i) {
         references[i].outFile = folder + "/reference" + std::to_string(i) + ".out";
@@ -626,7 +629,7 @@ int checkAllFrames(const std::string& self, const std::vector<cv::Size>& frames)
     // A run's simulator memory grows with the largest frame so far (the buffers stay grown).
     const auto memoryOf = [&](const Run* run) {
         if (isReference(run))
-            return FrameList::bytesOfARun(320 * 240);
+            return FrameList::bytesOfARun(std::uint64_t(referenceFrame.area()));
         int largest = 0;
         for (std::size_t i = 0; i <= run->frame; ++i)
             largest = std::max(largest, frames[i].area());
@@ -685,7 +688,7 @@ int checkAllFrames(const std::string& self, const std::vector<cv::Size>& frames)
                                 return WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0;
                             }))
                             reference.measured(references[0].seconds, references[1].seconds,
-                                               {320, 240});
+                                               referenceFrame);
                         referenceKnown = true;
                         double all = 0;
                         for (Run& each : runs) {
