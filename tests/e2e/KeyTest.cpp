@@ -11,9 +11,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -80,6 +83,63 @@ bool answersPing(const std::string& windowId, std::chrono::milliseconds timeout)
     return answered;
 }
 
+// Whether a grab took the keyboard from greycam's windows (a window manager's, as openbox's
+// for Alt+Tab) and gave it back, from its start on: the focus leaves the focused window and
+// its ancestors for the grab (FocusOut in grab mode), and comes back after (FocusIn in ungrab
+// mode). And whether a key press reached them.
+class GrabWatch
+{
+public:
+    explicit GrabWatch(const std::vector<std::string>& windows)
+        : connection(xcb_connect(nullptr, nullptr))
+    {
+        const std::uint32_t events = XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_KEY_PRESS;
+        for (const std::string& id : windows)
+            xcb_change_window_attributes(connection, xcb_window_t(std::stoul(id)),
+                                         XCB_CW_EVENT_MASK, &events);
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    }
+    ~GrabWatch() { xcb_disconnect(connection); }
+    GrabWatch(const GrabWatch&) = delete;
+    GrabWatch& operator=(const GrabWatch&) = delete;
+
+    bool grabbed() { return look(), grabSeen; }
+    bool released() { return look(), releaseSeen; }
+    bool keyPressed() { return look(), keySeen; }
+
+private:
+    void look()
+    {
+        // A round trip first: what the server sent before it is in by then.
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+            const auto* focus = reinterpret_cast<const xcb_focus_in_event_t*>(event);
+            const int type = event->response_type & 0x7f;
+            grabSeen |= type == XCB_FOCUS_OUT && focus->mode == XCB_NOTIFY_MODE_GRAB;
+            releaseSeen |= grabSeen && type == XCB_FOCUS_IN && focus->mode == XCB_NOTIFY_MODE_UNGRAB;
+            keySeen |= type == XCB_KEY_PRESS;
+            std::free(event);
+        }
+    }
+
+    xcb_connection_t* connection;
+    bool grabSeen = false;
+    bool releaseSeen = false;
+    bool keySeen = false;
+};
+
+// True once done() holds, false at the deadline; looked at every 10 ms.
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
 // openbox on a display of its own; greycam.exe gets a Wine prefix whose own processes run
 // there (the one the test process made is on the display the process started with).
 class KeysOnOpenbox : public testing::Test
@@ -130,6 +190,15 @@ protected:
     {
         sendKey(window(name), keys);
     }
+    // ": greycam ended with status N" (or "on a signal") once it has ended, else "".
+    std::string endedText()
+    {
+        if (child->running())
+            return "";
+        const std::optional<int> ended = child->wait(0ms);
+        return ended ? ": greycam ended with status " + std::to_string(*ended)
+                     : std::string(": greycam ended on a signal");
+    }
     // What the run ended with, once it has ended.
     std::optional<int> status()
     {
@@ -154,6 +223,11 @@ struct KeyCase
     // A key that the layout lacks is typed by xdotool through a key code it maps for the
     // moment, which Wine does not take up in time (2 runs of 2): a layout that has the key.
     const char* layout = "";
+    // Keys the window manager takes (Alt+Tab), when it takes them: on a loaded machine openbox
+    // now and then let Tab through to greycam, which then ended as it should on an ordinary
+    // key (status 0, no grab of openbox's seen). The case is then tried again with a new
+    // greycam, 3 times at most.
+    bool takenByTheWindowManager = false;
 };
 
 std::string caseName(const testing::TestParamInfo<KeyCase>& info)
@@ -170,18 +244,63 @@ class ModifierAlone : public KeysOnOpenbox, public testing::WithParamInterface<K
 TEST_P(ModifierAlone, LeavesGreycamRunningAndALetterThenEndsItWithZero)
 {
     const KeyCase& key = GetParam();
-    ASSERT_NO_FATAL_FAILURE(startGreycam(key.layout));
-    press(key.window, key.keys);
+    std::string path; // what the window manager did with the keys, for the messages below
+    for (int attempt = 1;; ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(startGreycam(key.layout));
+        GrabWatch watch({shown.previewWindow, shown.convertedWindow});
+        if (!key.takenByTheWindowManager) {
+            press(key.window, key.keys);
+            break;
+        }
+        // As a person switches windows: Alt held until openbox has the keyboard (no person
+        // lets go sooner: openbox waits then for a release already gone, and keeps the
+        // keyboard), then let go, and the keyboard back from openbox before the next key.
+        commandOutput("xdotool windowfocus --sync " + window(key.window) +
+                      " 2>&1; xdotool keydown Alt_L 2>&1; xdotool key Tab 2>&1");
+        const bool taken = waitFor([&] { return watch.grabbed() || !child->running(); }, 10s) &&
+                           watch.grabbed();
+        commandOutput("xdotool keyup Alt_L 2>&1");
+        if (taken) {
+            EXPECT_TRUE(waitFor([&] { return watch.released(); }, 10s))
+                << "openbox kept the keyboard after " << key.keys;
+            path = "openbox took " + std::string(key.keys) +
+                   (watch.released() ? " and gave the keyboard back" : " and kept the keyboard");
+            break;
+        }
+        path = "openbox did not take " + std::string(key.keys);
+        // Not taken: openbox let Tab through. greycam.exe goes on (Alt+Tab is a system key to
+        // a Windows program), as it answers once it has read the keys; greycam ends on Tab
+        // with 0, as on any ordinary key.
+        if (answersPing(window(key.window), 30s) || attempt == 3)
+            break;
+        ASSERT_EQ(status(), 0) << "greycam had Tab of " << key.keys
+                               << " (openbox did not take it), and did not end with 0\n"
+                               << child->standardError();
+        std::cerr << "openbox did not take " << key.keys << " (attempt " << attempt
+                  << "): greycam had Tab and ended with 0; again" << std::endl;
+    }
     ASSERT_TRUE(answersPing(window(key.window), 30s))
-        << "no answer from \"" << key.window << "\" after " << key.keys
-        << (child->running() ? "" : ": greycam ended") << "\n"
+        << "no answer from \"" << key.window << "\" after " << key.keys << endedText() << "\n"
         << child->standardError();
     std::string why;
     EXPECT_TRUE(waitUntilSettled(*child, shown, 30s, why))
         << "after " << key.keys << ": " << why << "\n"
         << child->standardError();
-    press(std::string(key.window) == "preview" ? "converted" : "preview", "x");
-    EXPECT_EQ(status(), 0) << child->standardError();
+    // After openbox's switch a key pressed at once was now and then lost before it reached
+    // either window (seen from a client of their own): one that never reached them is pressed
+    // again, twice at most. greycam must end on the first that does.
+    const std::string other = std::string(key.window) == "preview" ? "converted" : "preview";
+    for (int attempt = 1; key.takenByTheWindowManager && attempt <= 3; ++attempt) {
+        GrabWatch watch({shown.previewWindow, shown.convertedWindow});
+        press(other, "x");
+        if (waitFor([&] { return watch.keyPressed() || !child->running(); }, 10s))
+            break;
+        std::cerr << "x, pressed in \"" << other << "\" after " << path
+                  << ", reached neither window (attempt " << attempt << "): again" << std::endl;
+    }
+    if (!key.takenByTheWindowManager)
+        press(other, "x");
+    EXPECT_EQ(status(), 0) << path << "\n" << child->standardError();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -199,8 +318,8 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"ControlShift", "Control_L+Shift_L", "converted"},
                     KeyCase{"CapsLock", "Caps_Lock", "preview"},
                     KeyCase{"NumLock", "Num_Lock", "converted"},
-                    KeyCase{"AltTab", "Alt_L+Tab", "converted"},
-                    KeyCase{"AltTabInPreview", "Alt_L+Tab", "preview"}),
+                    KeyCase{"AltTab", "Alt_L+Tab", "converted", "", true},
+                    KeyCase{"AltTabInPreview", "Alt_L+Tab", "preview", "", true}),
     caseName);
 
 // Every other key ends greycam with status 0 at once, in either window.

@@ -276,6 +276,32 @@ std::vector<std::string> windowsNamed(const std::string& name)
     return windowIds("--name '^" + name + "$'");
 }
 
+namespace {
+// The xdotool commands that type keys ("Shift_L+Alt_L" for a chord) as a person does, through
+// XTEST to whatever holds the focus: each key of a chord down in turn, the last pressed and
+// released, the others released after it. xdotool's own chord (one "key shift+alt") presses
+// the first again with the last and lets it go before the last; and chained after windowfocus
+// it sends a key event straight to that window (XSendEvent, past the window manager's grabs)
+// whenever the focus is elsewhere at that moment, which a window manager still busy with the
+// windows it mapped may have made it.
+std::string typedAsAPerson(const std::string& key)
+{
+    std::vector<std::string> keys;
+    std::istringstream chord(key);
+    for (std::string one; std::getline(chord, one, '+');)
+        keys.push_back(one);
+    std::string held;
+    std::string released;
+    for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
+        held += " " + keys[i];
+        released = " " + keys[i] + released;
+    }
+    const std::string last = keys.empty() ? "" : keys.back();
+    return (held.empty() ? "" : "xdotool keydown" + held + " 2>&1; ") + "xdotool key " + last +
+           " 2>&1" + (released.empty() ? "" : "; xdotool keyup" + released + " 2>&1");
+}
+} // namespace
+
 void sendKey(const std::string& windowId, const std::string& key)
 {
     if (!key.empty())
@@ -283,7 +309,7 @@ void sendKey(const std::string& windowId, const std::string& key)
     if (keysAsEvents && !key.empty())
         commandOutput("xdotool key --window " + windowId + " " + key + " 2>&1");
     else
-        commandOutput("xdotool windowfocus " + windowId + " key " + key + " 2>&1");
+        commandOutput("xdotool windowfocus --sync " + windowId + " 2>&1; " + typedAsAPerson(key));
 }
 
 void sendKeysAsWindowEvents(bool asEvents)
