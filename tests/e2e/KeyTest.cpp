@@ -173,11 +173,13 @@ protected:
     void TearDown() override
     {
         child.reset();
-        wine.reset(); // before the display its windows are on
-        if (wine && oldPrefix)
-            setenv("WINEPREFIX", oldPrefix->c_str(), 1);
-        else if (wine)
-            unsetenv("WINEPREFIX");
+        if (wine) {
+            wine.reset(); // before the display its windows are on
+            if (oldPrefix)
+                setenv("WINEPREFIX", oldPrefix->c_str(), 1);
+            else
+                unsetenv("WINEPREFIX");
+        }
         desktop.reset();
     }
 

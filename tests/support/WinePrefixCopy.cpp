@@ -29,8 +29,12 @@ WinePrefixCopy::WinePrefixCopy(const std::string& madePrefix, const std::string&
                   "/scripts/wine-run.sh' cmd /c exit </dev/null >/dev/null 2>&1");
 }
 
+// The copy's own server, whatever WINEPREFIX names by now: a test's own copy, made and ended
+// inside the process's, left the process's pointing at the ended one, and the process's
+// server (kept up on purpose) then ran on after the process, one per key test of a run.
 WinePrefixCopy::~WinePrefixCopy()
 {
-    commandOutput("'" + server + "' -k >/dev/null 2>&1");
-    commandOutput("'" + server + "' -w >/dev/null 2>&1");
+    const std::string prefix = "WINEPREFIX='" + (dir / "prefix") + "' ";
+    commandOutput(prefix + "'" + server + "' -k >/dev/null 2>&1");
+    commandOutput(prefix + "'" + server + "' -w >/dev/null 2>&1");
 }
