@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <xcb/xcb.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -176,8 +180,8 @@ bool waitUntilSettled(ChildProcess& child, Shown& shown, std::chrono::millisecon
                               samePicture(look.preview, shown.preview) &&
                               samePicture(look.converted, shown.converted);
             equal = same ? equal + 1 : (look.preview.empty() || look.converted.empty() ? 0 : 1);
-            why = "still changing after " + std::to_string(timeout.count()) + " ms; last look: " +
-                  describe(look);
+            why = "still changing after " + std::to_string(timeout.count()) +
+                  " ms; last look: " + describe(look);
             shown = look;
             if (equal >= equalLooks)
                 return true;
@@ -205,8 +209,8 @@ bool endsWith(const std::string& text, const std::string& suffix)
 // greycam keeps it quiet itself, and a line of it is a line the user sees.
 bool isForeign(const std::string& line)
 {
-    for (const char* prefix : {"QStandardPaths: ", "This plugin does not support ", "libpng warning: ",
-                               "libpng error: "})
+    for (const char* prefix : {"QStandardPaths: ", "This plugin does not support ",
+                               "libpng warning: ", "libpng error: "})
         if (startsWith(line, prefix))
             return true;
     return !line.empty() && std::isdigit(static_cast<unsigned char>(line[0])) &&
@@ -324,8 +328,76 @@ void releaseKeys()
     keysSent.clear();
 }
 
+namespace {
+// An xcb reply, freed as xcb asks.
+template <typename Reply>
+using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
+
+template <typename Reply>
+Owned<Reply> owned(Reply* reply)
+{
+    return Owned<Reply>(reply, &std::free);
+}
+
+// The window's picture from the X server itself, as import takes it (GetImage of the window, cut
+// to the screen) in a fraction of its processor time: import was a tenth of the suite's. Pixels
+// of 32 bits, least significant byte first, are the layout of every server and session the
+// tests start; otherLayout says when the server's are not. Empty when the server refuses (the
+// window gone, or not shown).
+cv::Mat serverImage(const std::string& windowId, bool& otherLayout)
+{
+    otherLayout = false;
+    const auto window = xcb_window_t(std::strtoul(windowId.c_str(), nullptr, 0));
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    cv::Mat image;
+    const auto geometry = owned(
+        xcb_connection_has_error(connection) != 0
+            ? nullptr
+            : xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+    if (geometry) {
+        const xcb_setup_t* setup = xcb_get_setup(connection);
+        int bitsPerPixel = 0;
+        for (auto format = xcb_setup_pixmap_formats_iterator(setup); format.rem;
+             xcb_format_next(&format))
+            if (format.data->depth == geometry->depth)
+                bitsPerPixel = format.data->bits_per_pixel;
+        otherLayout = (geometry->depth != 24 && geometry->depth != 32) || bitsPerPixel != 32 ||
+                      setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST;
+        const auto onScreen = owned(xcb_translate_coordinates_reply(
+            connection, xcb_translate_coordinates(connection, window, geometry->root, 0, 0),
+            nullptr));
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
+        if (!otherLayout && onScreen && screen) {
+            const cv::Rect place(onScreen->dst_x, onScreen->dst_y, geometry->width,
+                                 geometry->height);
+            const cv::Rect shown =
+                place & cv::Rect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+            const auto pixels = owned(
+                shown.area() == 0
+                    ? nullptr
+                    : xcb_get_image_reply(connection,
+                                          xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                                        window, std::int16_t(shown.x - place.x),
+                                                        std::int16_t(shown.y - place.y),
+                                                        std::uint16_t(shown.width),
+                                                        std::uint16_t(shown.height), ~0u),
+                                          nullptr));
+            if (pixels && xcb_get_image_data_length(pixels.get()) >= 4 * shown.area())
+                cv::cvtColor(cv::Mat(shown.size(), CV_8UC4, xcb_get_image_data(pixels.get())),
+                             image, cv::COLOR_BGRA2BGR);
+        }
+    }
+    xcb_disconnect(connection);
+    return image;
+}
+} // namespace
+
 cv::Mat captureWindowInPlace(const std::string& windowId)
 {
+    bool otherLayout = false;
+    cv::Mat image = serverImage(windowId, otherLayout);
+    if (!otherLayout)
+        return image;
     TempDir dir;
     const std::string shot = dir / "window.png";
     commandOutput("import -window " + windowId + " " + shot + " 2>&1");

@@ -79,7 +79,7 @@ void releaseKeys();
 // Keys sent as events to the window rather than typed where the X focus is: for an X server
 // whose focus its compositor keeps (Xwayland under weston, with no seat to type on).
 void sendKeysAsWindowEvents(bool asEvents);
-// The window's picture, where it is, through ImageMagick's import.
+// The window's picture, where it is, cut to the screen, as ImageMagick's import takes it.
 cv::Mat captureWindowInPlace(const std::string& windowId);
 // A window's place and size on the screen (its X window: the drawing area without the frame a
 // window manager adds), and the screen's size.
