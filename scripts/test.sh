@@ -78,14 +78,18 @@ exe=$root/build-windows/greycam-win64/greycam.exe
 
 # Sanitizer settings: report and fail on the first error; leaks owned by the OpenCL runtime,
 # its compiler and the window system are listed in the suppressions file. Allocation stacks are
-# unwound the slow, exact way (the suppressions name libraries built without frame pointers),
-# 10 frames deep: the owner is always among them, and a greycam start under Qt then took 6.8
-# processor-seconds, against 9.0 at the 30 frames the sanitizer keeps by default.
+# unwound the sanitizer's default, fast way (by frame pointers): the owning library's frame is
+# the first above the allocator, and a greycam start under Qt took a third of the processor
+# time of the slow, exact way (18 window tests: 64 processor-seconds, against 143). The one
+# leak it could not name was that of the camera probe's USB port driver (libgphoto2_port's,
+# unloaded before the leak check): the probe runs without port drivers here (IOLIBS names an
+# empty folder), as no test has a camera it could reach.
 sanitizer_options() {
-  export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:malloc_context_size=10"
-  ASAN_OPTIONS+=":halt_on_error=1:exitcode=99"
+  export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:exitcode=99"
   export LSAN_OPTIONS="suppressions=$root/tests/sanitizer.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  mkdir -p "$logs/no-port-drivers"
+  export IOLIBS=$logs/no-port-drivers
 }
 
 # One Wine prefix for this run, made once (Wine's first start in a new prefix takes seconds).

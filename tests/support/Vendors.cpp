@@ -68,11 +68,12 @@ void addOclgrindRunChecks(ChildOptions& options)
 
 void enableRusticl(ChildOptions& options, bool enabled)
 {
-    // A sanitized greycam unwinds the slow way at each allocation by default, which deadlocked
-    // on rusticl (its queue thread waiting in the unwinder for a lock never released). The
-    // fast way cannot name what Mesa's libraries leave allocated at exit (their code keeps no
-    // frame pointers, and some of it is unloaded by then), so these runs check no leaks: the
-    // runs on PoCL check greycam's own, and the test layer its OpenCL objects.
+    // The fast way of unwinding at each allocation, whatever the run's settings: the slow way
+    // deadlocked on rusticl (its queue thread waiting in the unwinder for a lock never
+    // released). The fast way cannot name what Mesa's libraries leave allocated at exit
+    // (their code keeps no frame pointers, and some of it is unloaded by then), so these runs
+    // check no leaks: the runs on PoCL check greycam's own, and the test layer its OpenCL
+    // objects.
     const char* asan = std::getenv("ASAN_OPTIONS");
     options.setEnv.push_back({"ASAN_OPTIONS", std::string(asan ? asan : "") +
                                                   ":fast_unwind_on_malloc=1:detect_leaks=0"});
