@@ -166,8 +166,11 @@ for w in MSMF IPP ITT OPENCL FFMPEG PROTOBUF ADE JPEG TIFF WEBP OPENJPEG JASPER 
          CUDA OPENMP TBB VA VA_INTEL OBSENSOR 1394 GPHOTO2 LIBREALSENSE OPENGL OPENVX HALIDE ONNX; do
   off+=("-DWITH_$w=OFF")
 done
+# Its sources for each instruction set built for AVX2 alone, besides the baseline: greycam's
+# host side only draws, scales and shows its frames, and the other sets' copies were 53 of the
+# build's 814 processor-seconds.
 stage "Building OpenCV for Windows (the longest part)" build_dependency opencv "$opencv_src" "${off[@]}" \
-  -DBUILD_SHARED_LIBS=OFF -DBUILD_LIST=core,imgproc,imgcodecs,highgui,videoio \
+  -DCPU_DISPATCH=AVX2 -DBUILD_SHARED_LIBS=OFF -DBUILD_LIST=core,imgproc,imgcodecs,highgui,videoio \
   -DWITH_PNG=ON -DBUILD_PNG=OFF -DBUILD_ZLIB=OFF -DWITH_WIN32UI=ON -DWITH_DSHOW=ON \
   -DBUILD_TESTS=OFF -DBUILD_PERF_TESTS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_opencv_apps=OFF \
   -DBUILD_DOCS=OFF -DBUILD_JAVA=OFF -DBUILD_opencv_python3=OFF -DBUILD_opencv_python2=OFF \
