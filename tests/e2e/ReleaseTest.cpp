@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -57,19 +58,36 @@ INSTANTIATE_TEST_SUITE_P(
         ReleaseCase{"FailedQueueCreation", "clCreateCommandQueue:1:-6", "", false, 1, "context#1"}),
     [](const testing::TestParamInfo<ReleaseCase>& info) { return info.param.name; });
 
+// True once the layer has counted at least that many passes of the frame loop, false at the
+// deadline or when greycam ended first.
+bool waitForPasses(ChildProcess& child, const std::string& file, long passes)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (child.running() && std::chrono::steady_clock::now() < deadline) {
+        long counted = 0;
+        if (std::ifstream(file) >> counted && counted >= passes)
+            return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
 // Hundreds of passes of the real frame loop create no OpenCL object after the first frame and
-// leave the resident memory flat.
+// leave the resident memory flat: measured after the first 60 passes and 200 passes later, as
+// fast as the machine runs them.
 TEST(Soak, FrameLoopPassesKeepObjectsAndMemoryFlat)
 {
     GreycamDir dir;
     ChildOptions options = greycamOptions(dir.path());
     addLayer(options, {}, dir / "layer.log");
+    const std::string passes = dir / "passes";
+    options.setEnv.push_back({"GREYCAM_LAYER_PASSES", passes});
     long early = 0;
     long late = 0;
     const Outcome outcome = runUntilKey(options, nullptr, [&](ChildProcess& child) {
-        std::this_thread::sleep_for(3s);
+        ASSERT_TRUE(waitForPasses(child, passes, 60)) << "60 passes not reached";
         early = residentKiB(std::to_string(programPid(child)));
-        std::this_thread::sleep_for(6s);
+        ASSERT_TRUE(waitForPasses(child, passes, 260)) << "260 passes not reached";
         late = residentKiB(std::to_string(programPid(child)));
     });
     ASSERT_EQ(outcome.status, 0) << outcome.standardError;
@@ -80,8 +98,8 @@ TEST(Soak, FrameLoopPassesKeepObjectsAndMemoryFlat)
     const std::string calls = log.at("calls");
     const auto at = calls.find("clFinish=");
     ASSERT_NE(at, std::string::npos);
-    const long passes = std::stol(calls.substr(at + 9));
-    EXPECT_GE(passes, 200) << calls;
+    const long passesDone = std::stol(calls.substr(at + 9));
+    EXPECT_GE(passesDone, 260) << calls;
 #ifndef GREYCAM_SANITIZE
     EXPECT_LT(late - early, 4 * 1024) << "resident KiB " << early << " -> " << late;
 #else

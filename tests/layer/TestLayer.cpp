@@ -15,6 +15,9 @@
 //       order of the final releases, and any object left unreleased or released once too often.
 //       A fake device is "platform.device" (numbers from 1); a real one is its platform's name
 //       (spaces as '_') and its place in that platform's list, e.g. "Oclgrind.1".
+//   GREYCAM_LAYER_PASSES=path
+//       the count of clFinish calls so far (one per pass of the frame loop), written over the
+//       file at each, for a test that waits for passes while the program runs.
 //
 // greycamLayerLiveObjects() answers how many counted objects are alive right now, and
 // greycamLayerLiveReferences() how many references the application holds to them in all.
@@ -532,10 +535,30 @@ cl_int CL_API_CALL enqueueNDRangeKernel(cl_command_queue queue, cl_kernel kernel
                                         wait_list, event);
 }
 
+// The frame loop's passes so far, for a test that waits for them while the program runs: the
+// count of clFinish calls, written over the file GREYCAM_LAYER_PASSES names at each call.
+void writePasses()
+{
+    static const char* path = std::getenv("GREYCAM_LAYER_PASSES");
+    if (!path)
+        return;
+    long passes = 0;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        passes = callCounts["clFinish"];
+    }
+    if (FILE* out = std::fopen(path, "w")) {
+        std::fprintf(out, "%ld\n", passes);
+        std::fclose(out);
+    }
+}
+
 cl_int CL_API_CALL finish(cl_command_queue queue)
 {
     FAIL_STATUS("clFinish");
-    return next->clFinish(queue);
+    const cl_int status = next->clFinish(queue);
+    writePasses();
+    return status;
 }
 
 cl_int CL_API_CALL enqueueReadBuffer(cl_command_queue queue, cl_mem buffer, cl_bool blocking,
