@@ -151,6 +151,8 @@ void Desktop::start(std::chrono::steady_clock::time_point deadline)
             }
             if ((xServer && !xServer->running()) || (manager && !manager->running())) {
                 failureText = std::string("ended before ") + what;
+                if (shellWatch && !shellWatch->found().empty())
+                    failureText = "GNOME Shell hung in its start: " + shellWatch->found();
                 return false;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -161,6 +163,7 @@ void Desktop::start(std::chrono::steady_clock::time_point deadline)
     if (desktop.ownX) {
         options.unsetEnv.push_back("DISPLAY");
         manager = std::make_unique<ChildProcess>(desktop.command, options);
+        watchShell();
         if (!waitFor("its Xwayland named", [&] {
                 displayName = displayAfter(manager->standardError(), "Using public X11 display");
                 if (displayName.empty())
@@ -186,6 +189,7 @@ void Desktop::start(std::chrono::steady_clock::time_point deadline)
             return;
         options.setEnv.push_back({"DISPLAY", displayName});
         manager = std::make_unique<ChildProcess>(desktop.command, options);
+        watchShell();
     }
     setenv("DISPLAY", displayName.c_str(), 1);
 
@@ -235,6 +239,14 @@ void Desktop::start(std::chrono::steady_clock::time_point deadline)
     probe->stop(std::chrono::seconds(5));
 }
 
+void Desktop::watchShell()
+{
+    // GNOME Shell now and then hangs for good in a fork of its own start (see HungForkWatch);
+    // a fork takes far less than this.
+    if (desktop.overview)
+        shellWatch = std::make_unique<HungForkWatch>(manager->pid(), std::chrono::seconds(10));
+}
+
 std::unique_ptr<Desktop> startDesktop(const DesktopKind& kind)
 {
     std::unique_ptr<Desktop> started;
@@ -260,6 +272,7 @@ Desktop::~Desktop()
     if (!displayName.empty())
         releaseKeys();
     holdManager(false);
+    shellWatch.reset();
     if (manager)
         manager->stop(std::chrono::seconds(10));
     if (xServer)
@@ -278,6 +291,8 @@ std::string Desktop::log() const
     const std::string logFile = home / "weston.log";
     if (std::filesystem::exists(logFile))
         text += readFile(logFile);
+    if (shellWatch && !shellWatch->found().empty())
+        text += "GNOME Shell hung: " + shellWatch->found() + "\n";
     return text;
 }
 

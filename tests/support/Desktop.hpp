@@ -5,6 +5,7 @@
 // (and XAUTHORITY) name it, so that the window helpers and every child started meanwhile talk
 // to it; they are given back when it stops.
 #include "ChildProcess.hpp"
+#include "HungForkWatch.hpp"
 #include "TestFiles.hpp"
 
 #include <opencv2/core.hpp>
@@ -55,11 +56,13 @@ public:
 
 private:
     void start(std::chrono::steady_clock::time_point deadline);
+    void watchShell();
 
     DesktopKind desktop;
     TempDir home; // HOME and XDG_RUNTIME_DIR of the desktop's processes
     std::unique_ptr<ChildProcess> xServer;
     std::unique_ptr<ChildProcess> manager;
+    std::unique_ptr<HungForkWatch> shellWatch; // GNOME Shell's
     std::string displayName;
     std::string failureText;
     std::optional<std::string> oldDisplay, oldAuthority, oldWayland;
