@@ -9,12 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <tuple>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -36,6 +40,28 @@ Drawn drawn(const cv::Mat& picture, const cv::Vec3b& colour)
     cv::inRange(picture, cv::Scalar(colour), cv::Scalar(colour), mask);
     const cv::Rect box = cv::boundingRect(mask);
     return {box, !box.empty() && cv::countNonZero(mask) == box.area()};
+}
+
+// What a picture shows of a colour that does not fill its box, for a failure's message.
+std::string notFilled(const cv::Mat& picture, const cv::Vec3b& colour)
+{
+    cv::Mat mask;
+    cv::inRange(picture, cv::Scalar(colour), cv::Scalar(colour), mask);
+    const cv::Rect box = cv::boundingRect(mask);
+    std::ostringstream text;
+    text << "the colour's box " << box << " in a picture of " << picture.size();
+    if (box.empty())
+        return text.str();
+    cv::Mat others = mask(box) == 0;
+    std::vector<cv::Point> where;
+    cv::findNonZero(others, where);
+    if (where.empty())
+        return text.str();
+    const cv::Point first = where.front() + box.tl();
+    text << " holds " << where.size() << " pixels of other colours, within "
+         << (cv::boundingRect(where) + box.tl()) << ", the first at " << first << ": "
+         << picture.at<cv::Vec3b>(first);
+    return text.str();
 }
 
 struct Placed
@@ -83,7 +109,23 @@ TEST_P(SideBySide, NoOverlapOnTheScreenAndTheFrameAtItsSizeOrScaledDown)
 {
     const PlacementCase& c = GetParam();
     ASSERT_EQ(screenSize(), cv::Size(1600, 1200)) << "the cases are made for this screen";
-    const Placed placed = runAndLook(cv::Mat(c.frame, CV_8UC3, cv::Scalar(red)));
+    // Settled looks are still no proof that greycam has painted a window the server just made
+    // larger: on a loaded machine the paint can come later. Looked at again, the places the
+    // same, until the frame fills its box in preview, or 30 s.
+    const auto untilPainted = [](ChildProcess& child, Placed& placed) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!drawn(placed.previewShot, red).filled &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const std::optional<Shown> look = lookAtWindows(programPid(child));
+            if (look && look->previewPlace == placed.preview &&
+                look->convertedPlace == placed.converted) {
+                placed.previewShot = look->preview;
+                placed.convertedShot = look->converted;
+            }
+        }
+    };
+    const Placed placed = runAndLook(cv::Mat(c.frame, CV_8UC3, cv::Scalar(red)), untilPainted);
     SCOPED_TRACE(testing::Message() << "preview " << placed.preview << ", converted "
                                     << placed.converted);
     expectOnScreen(placed.preview);
@@ -96,7 +138,8 @@ TEST_P(SideBySide, NoOverlapOnTheScreenAndTheFrameAtItsSizeOrScaledDown)
     // place in converted.
     const int grey = referenceGrey(cv::Mat(1, 1, CV_8UC3, cv::Scalar(red))).at<uchar>(0);
     const Drawn input = drawn(placed.previewShot, red);
-    ASSERT_TRUE(input.filled) << "the frame is not drawn whole in preview";
+    ASSERT_TRUE(input.filled) << "the frame is not drawn whole in preview after 30 s: "
+                              << notFilled(placed.previewShot, red);
     ASSERT_EQ(input.box & cv::Rect(cv::Point(0, 0), placed.convertedShot.size()), input.box);
     EXPECT_EQ(drawn(placed.convertedShot(input.box), cv::Vec3b(grey, grey, grey)).box,
               cv::Rect(cv::Point(0, 0), input.box.size()))
