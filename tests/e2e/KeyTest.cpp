@@ -195,11 +195,7 @@ protected:
     // ": greycam ended with status N" (or "on a signal") once it has ended, else "".
     std::string endedText()
     {
-        if (child->running())
-            return "";
-        const std::optional<int> ended = child->wait(0ms);
-        return ended ? ": greycam ended with status " + std::to_string(*ended)
-                     : std::string(": greycam ended on a signal");
+        return child->running() ? "" : ": greycam ended " + howItEnded(*child);
     }
     // What the run ended with, once it has ended.
     std::optional<int> status()

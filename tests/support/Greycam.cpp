@@ -158,6 +158,12 @@ std::optional<Shown> lookAtWindows(pid_t pid)
     return look;
 }
 
+std::string howItEnded(ChildProcess& child)
+{
+    const std::optional<int> ended = child.wait(std::chrono::milliseconds(0));
+    return ended ? "with status " + std::to_string(*ended) : std::string("on a signal");
+}
+
 bool waitUntilSettled(ChildProcess& child, Shown& shown, std::chrono::milliseconds timeout,
                       std::string& why)
 {
@@ -171,7 +177,7 @@ bool waitUntilSettled(ChildProcess& child, Shown& shown, std::chrono::millisecon
     while (std::chrono::steady_clock::now() < deadline) {
         const auto lookedAt = std::chrono::steady_clock::now();
         if (!child.running()) {
-            why = "greycam ended first; " + why;
+            why = "greycam ended first (" + howItEnded(child) + "); " + why;
             return false;
         }
         if (const std::optional<Shown> seen = lookAtWindows(programPid(child))) {

@@ -27,6 +27,8 @@ bool testingWindowsBuild();
 // The process whose windows and memory the tests look at: the child itself, or for the Windows
 // build the Wine process under scripts/wine-run.sh (which stays, to catch Wine's messages).
 pid_t programPid(ChildProcess& child);
+// How a child that is no longer running ended: "with status N", or "on a signal".
+std::string howItEnded(ChildProcess& child);
 
 // The environment every greycam run gets: OPENCV_LOG_LEVEL unset, as for a user.
 ChildOptions greycamOptions(const std::string& workDir);
