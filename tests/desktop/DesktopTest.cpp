@@ -228,7 +228,7 @@ void expectNamedFromTheFirstMap(const MapWatcher& watcher, ChildProcess& child,
         << "WM_CLASS at the first map; " << window->describe();
 }
 
-// Runs greycam on frame and waits until two looks in a row, at the same places, pass check
+// Runs greycam on frame and waits until four looks in a row, at the same places, pass check
 // (a window manager may still move a window that has looked right once); at the deadline the
 // last look's problems are the test's failure. Then the names at the first map, and a key
 // ends greycam with 0.
@@ -242,6 +242,10 @@ void expectShown(const cv::Mat& frame, const Check& check, bool bands = false)
     // Generous: on a machine loaded a hundredfold one look takes seconds.
     const auto deadline = std::chrono::steady_clock::now() + 120s;
     std::optional<Look> right;
+    // kwin_wayland moved "converted" again after two right looks (1 run in 12): as many as the
+    // settle of the other window tests asks.
+    constexpr int rightLooks = 4;
+    int rightInARow = 0;
     std::string last = "no window \"preview\" or \"converted\" with a picture appeared";
     bool accepted = false;
     while (!accepted && child.running() && std::chrono::steady_clock::now() < deadline) {
@@ -252,9 +256,11 @@ void expectShown(const cv::Mat& frame, const Check& check, bool bands = false)
             const Seen seen = bothShowTheFrame(*look, problems, bands ? frame.size() : cv::Size());
             check(*look, seen, problems);
             last = problems.text() + "last look: " + described(*look, seen);
-            accepted = problems.none() && right &&
-                       right->shown.previewPlace == look->shown.previewPlace &&
-                       right->shown.convertedPlace == look->shown.convertedPlace;
+            const bool samePlaces = right &&
+                                    right->shown.previewPlace == look->shown.previewPlace &&
+                                    right->shown.convertedPlace == look->shown.convertedPlace;
+            rightInARow = problems.none() ? (samePlaces ? rightInARow + 1 : 1) : 0;
+            accepted = rightInARow >= rightLooks;
             right = problems.none() ? look : std::nullopt;
         }
         if (!accepted)
