@@ -6,14 +6,11 @@
 #include <opencv2/imgproc.hpp>
 #include <xcb/xcb.h>
 
-#include <sys/wait.h>
-
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -255,23 +252,12 @@ long residentKiB(const std::string& process)
 
 std::string commandOutput(const std::string& command)
 {
-    // An X tool on a display whose compositor froze waits for good, and would hold the test
-    // past every deadline of its own: each command is stopped after two minutes, and says so.
-    constexpr int limitSeconds = 120;
-    std::string quoted = "'";
-    for (const char c : command)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    quoted += "'";
-    const std::string bounded =
-        "timeout -k 10 " + std::to_string(limitSeconds) + " sh -c " + quoted;
     std::string output;
-    if (FILE* pipe = popen(bounded.c_str(), "r")) {
+    if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[256];
         while (fgets(buffer, sizeof buffer, pipe))
             output += buffer;
-        const int status = pclose(pipe);
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 124)
-            std::cerr << "Stopped after " << limitSeconds << " s: " << command << std::endl;
+        pclose(pipe);
     }
     return output;
 }
