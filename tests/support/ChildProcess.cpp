@@ -53,32 +53,48 @@ ChildProcess::ChildProcess(const std::vector<std::string>& command, const ChildO
 
 ChildProcess::~ChildProcess()
 {
-    if (!reaped && childPid > 0) {
-        kill(childPid, SIGKILL);
-        waitpid(childPid, &status, 0);
+    if (childPid > 0 && !reaped) {
+        // Never a number it has reaped: that may be another process's by now.
+        kill(grouped ? -childPid : childPid, SIGKILL);
+        reap();
     }
-    if (grouped)
-        kill(-childPid, SIGKILL); // what it left behind
     unlink(stderrPath.c_str());
+}
+
+void ChildProcess::collect(bool block, bool reapIt)
+{
+    if (reaped)
+        return;
+    siginfo_t info = {};
+    const int options = WEXITED | (block ? 0 : WNOHANG) | (reapIt ? 0 : WNOWAIT);
+    if (waitid(P_PID, id_t(childPid), &info, options) != 0 || info.si_pid != childPid)
+        return;
+    ended = true;
+    if (info.si_code == CLD_EXITED)
+        exitStatus = info.si_status;
+    else
+        endedOn = info.si_status;
+    reaped = reapIt;
 }
 
 void ChildProcess::stop(std::chrono::milliseconds timeout)
 {
-    if (childPid <= 0)
+    if (childPid <= 0 || reaped)
         return;
     kill(grouped ? -childPid : childPid, SIGTERM);
     wait(timeout);
     if (grouped)
-        kill(-childPid, SIGKILL);
+        kill(-childPid, SIGKILL); // what it left behind, while the leader still holds the number
+    reap();
 }
 
 bool ChildProcess::running()
 {
-    if (reaped)
-        return false;
-    if (waitpid(childPid, &status, WNOHANG) == childPid)
-        reaped = true;
-    return !reaped;
+    if (!ended)
+        collect(false, false);
+    if (ended && !grouped)
+        reap();
+    return !ended;
 }
 
 std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout)
@@ -86,17 +102,14 @@ std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout)
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (running() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (!reaped) {
+    if (!ended) {
         kill(childPid, SIGKILL);
-        waitpid(childPid, &status, 0);
-        reaped = true;
+        collect(true, !grouped);
         return std::nullopt;
     }
-    if (WIFSIGNALED(status)) {
-        signalled = true;
+    if (endedOn != 0)
         return std::nullopt;
-    }
-    return WEXITSTATUS(status);
+    return exitStatus;
 }
 
 std::string ChildProcess::standardError() const

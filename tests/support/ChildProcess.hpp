@@ -37,13 +37,21 @@ public:
     // Asks it (its group, when it has one) to end, and kills it after timeout.
     void stop(std::chrono::milliseconds timeout);
     std::string standardError() const;
-    bool endedOnSignal() const { return signalled; }
+    // The signal it ended on, 0 while it runs or when it exited.
+    int endSignal() const { return endedOn; }
 
 private:
+    // Collects the ended child's status. A group's leader stays a zombie until its group has
+    // been killed: while it does, its number (the group's) is no other process's, and a
+    // signal sent to it can reach nothing else.
+    // block: waits until it ends; reapIt: collects the zombie too.
+    void collect(bool block, bool reapIt);
+    void reap() { collect(true, true); }
     pid_t childPid = -1;
+    bool ended = false;
     bool reaped = false;
-    bool signalled = false;
     bool grouped = false;
-    int status = 0;
+    int exitStatus = 0;
+    int endedOn = 0;
     std::string stderrPath;
 };

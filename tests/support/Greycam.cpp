@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -158,7 +159,10 @@ std::optional<Shown> lookAtWindows(pid_t pid)
 std::string howItEnded(ChildProcess& child)
 {
     const std::optional<int> ended = child.wait(std::chrono::milliseconds(0));
-    return ended ? "with status " + std::to_string(*ended) : std::string("on a signal");
+    if (ended)
+        return "with status " + std::to_string(*ended);
+    const int signal = child.endSignal();
+    return "on signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
 }
 
 bool waitUntilSettled(ChildProcess& child, Shown& shown, std::chrono::milliseconds timeout,

@@ -27,7 +27,7 @@ bool testingWindowsBuild();
 // The process whose windows and memory the tests look at: the child itself, or for the Windows
 // build the Wine process under scripts/wine-run.sh (which stays, to catch Wine's messages).
 pid_t programPid(ChildProcess& child);
-// How a child that is no longer running ended: "with status N", or "on a signal".
+// How a child that is no longer running ended: "with status N", or "on signal N (name)".
 std::string howItEnded(ChildProcess& child);
 
 // The environment every greycam run gets: OPENCV_LOG_LEVEL unset, as for a user.
