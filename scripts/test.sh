@@ -64,17 +64,48 @@ if $quick; then
   exit
 fi
 
-# Every package of the three builds in one apt run (on a fresh machine one download and one
-# round of dpkg's triggers, not two); each script's own install then finds them there.
-"$root/scripts/install-deps.sh" --tests --windows
+# What the three builds need first, in one apt run; each script's own install then finds it
+# there. The desktops only the suites start (most of the packages) are installed beside the two
+# Linux builds, which do not use them: much of an install is dpkg waiting on the disk, and a
+# build takes that time. Started after the Windows build, whose dependencies come from apt's
+# source packages: while it runs, no command here asks apt for anything.
+"$root/scripts/install-deps.sh" --quick-tests --windows
 # Each script says what it builds, stage by stage.
 "$root/scripts/build-windows.sh" "$root/build-windows"
 exe=$root/build-windows/greycam-win64/greycam.exe
-"$root/scripts/build.sh" "$root/build" -DGREYCAM_WINDOWS_EXE="$exe"
+packages_log=$(mktemp /tmp/greycam-packages-XXXXXX)
+packages_started=$SECONDS
+echo "==> The desktops' packages, beside the builds (their lines when the builds end)" >&2
+"$root/scripts/install-deps.sh" --tests </dev/null >"$packages_log" 2>&1 & packages=$!
+# An install is never cut short, whatever ends this script: dpkg would be left half done.
+trap 'if kill -0 "$packages" 2>/dev/null; then
+        echo "Waiting for the desktops'"'"' packages: an install stopped halfway breaks dpkg" >&2
+        wait "$packages" || true
+      fi
+      rm -f "$packages_log"' EXIT
+GREYCAM_INSTALL=--quick-tests "$root/scripts/build.sh" "$root/build" -DGREYCAM_WINDOWS_EXE="$exe"
 # The sanitizer build at -O1, as the sanitizers' own advice has it: it compiled in half the
 # processor time of -O3 (341 s against 686 s), and its suite took the same (1,590 s, 1,620 s).
-"$root/scripts/build.sh" "$root/build-sanitize" -DGREYCAM_SANITIZE=ON -DGREYCAM_BENCH=OFF \
-  -DCMAKE_CXX_FLAGS_RELEASE=-O1
+GREYCAM_INSTALL=--quick-tests "$root/scripts/build.sh" "$root/build-sanitize" \
+  -DGREYCAM_SANITIZE=ON -DGREYCAM_BENCH=OFF -DCMAKE_CXX_FLAGS_RELEASE=-O1
+# Its stage lines then, or all its lines where it failed. Where sudo could not ask for the
+# password there (status 2: not in the terminal's foreground), the install runs again here.
+installed=0
+wait "$packages" || installed=$?
+if [ "$installed" -eq 0 ]; then
+  grep -E '^(==>|<==|Missing packages)' "$packages_log" | sed 's/^/    /' >&2 || true
+  echo "<== The desktops' packages, beside the builds: done in $(elapsed "$packages_started")" >&2
+elif [ "$installed" -eq 2 ]; then
+  echo "<== The desktops' packages: sudo could not ask for the password beside the builds;" \
+    "installing them here" >&2
+  "$root/scripts/install-deps.sh" --tests
+else
+  sed 's/^/    /' "$packages_log" >&2
+  echo "<== The desktops' packages, beside the builds: FAILED after" \
+    "$(elapsed "$packages_started") (status $installed)" >&2
+  exit "$installed"
+fi
+rm -f "$packages_log"
 
 # Sanitizer settings: report and fail on the first error; leaks owned by the OpenCL runtime,
 # its compiler and the window system are listed in the suppressions file. Allocation stacks are
@@ -100,7 +131,7 @@ export WINEPREFIX GREYCAM_WINE_PREFIX=$WINEPREFIX
 wineserver=/usr/lib/wine/wineserver64
 export GREYCAM_WINESERVER=$wineserver
 logs=$(mktemp -d /tmp/greycam-suites-XXXXXX)
-trap '"$wineserver" -k 2>/dev/null || true; rm -rf "$WINEPREFIX" "$logs"' EXIT
+trap '"$wineserver" -k 2>/dev/null || true; rm -rf "$WINEPREFIX" "$logs"; rm -f "$packages_log"' EXIT
 
 # Wine's desktop process, started with the prefix, draws on the display it starts on: the
 # prefix and the Windows unit tests get a display of their own.
