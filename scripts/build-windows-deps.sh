@@ -138,25 +138,39 @@ stage "Building libpng for Windows" build_dependency libpng "$png_src" \
 stage "Building GoogleTest for Windows" build_dependency googletest /usr/src/googletest \
   -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF
 
-# OpenCV's image processing module cut to the sources whose objects greycam.exe and the Windows
-# unit tests link (read from their link maps): colour conversion and resizing. Its other sources
-# (filters, morphology, warps, contours ...) were most of OpenCV's build time and none of the
-# programs. A new call into one of them fails to link: add its file here.
-imgproc_sources=" color color_hsv.dispatch color_lab color_rgb.dispatch color_yuv.dispatch
-  demosaicing resize resize.sse4_1 resize.avx2 tables "
-cut_imgproc() {
-  local dir=$opencv_src/modules/imgproc file
+# OpenCV's modules cut to the sources whose objects greycam.exe and the Windows unit tests link
+# (read from their link maps; a static library's other objects are never linked, so their code,
+# static initialisers included, never runs). imgproc: colour conversion and resizing; its other
+# sources (filters, morphology, warps, contours ...) were most of OpenCV's build time. core:
+# not the DFT, the solvers, the command-line parser, OpenGL, CUDA and the other stubs (94 of its
+# 364 processor-seconds). imgcodecs: PNG and BMP, not the formats switched off below, whose
+# sources compile to nothing but their headers (45 processor-seconds). A source in a folder of
+# its own is kept. A new call into a cut source fails to link: add its file here.
+imgproc_sources="color color_hsv.dispatch color_lab color_rgb.dispatch color_yuv.dispatch
+  demosaicing resize resize.sse4_1 resize.avx2 tables"
+core_sources="alloc arithm arithm.dispatch array buffer_area channels check convert.dispatch
+  convert_scale.dispatch copy count_non_zero.dispatch datastructs glob kmeans lapack logger
+  mathfuncs mathfuncs_core.dispatch matmul.dispatch matrix matrix_c matrix_decomp
+  matrix_expressions matrix_iterator matrix_operations matrix_sparse matrix_transform
+  matrix_wrap merge.dispatch minmax norm out parallel pca persistence persistence_base64_encoding
+  persistence_json persistence_types persistence_xml persistence_yml rand softfloat
+  split.dispatch stat.dispatch sum.dispatch system tables trace umatrix"
+imgcodecs_sources="bitstrm exif grfmt_base grfmt_bmp grfmt_png loadsave utils rgbe" # (rgbe: named in its CMakeLists)
+keep_sources() {
+  local dir=$opencv_src/modules/$1 kept=" ${2//$'\n'/ } " file
   for file in "$dir"/src/*.cpp; do
-    [[ ${imgproc_sources//$'\n'/ } == *" $(basename "$file" .cpp) "* ]] || rm "$file"
+    [[ $kept == *" $(basename "$file" .cpp) "* ]] || rm "$file"
   done
   # Each dispatched source is built again per instruction set: only the kept ones.
-  awk -v src="$dir/src" '/^ocv_add_dispatched_file\(/ {
-      name = $0; sub(/^[^(]*\(/, "", name); sub(/ .*/, "", name)
+  awk -v src="$dir/src" '/^ *ocv_add_dispatched_file\(/ {
+      name = $0; sub(/^[^(]*\(/, "", name); sub(/[ )].*/, "", name)
       if (system("test -f \"" src "/" name ".dispatch.cpp\"") != 0) next
-    } { print }' "$dir/CMakeLists.txt" >"$work/imgproc.cmake"
-  mv "$work/imgproc.cmake" "$dir/CMakeLists.txt"
+    } { print }' "$dir/CMakeLists.txt" >"$work/$1.cmake"
+  mv "$work/$1.cmake" "$dir/CMakeLists.txt"
 }
-cut_imgproc
+keep_sources imgproc "$imgproc_sources"
+keep_sources core "$core_sources"
+keep_sources imgcodecs "$imgcodecs_sources"
 
 # OpenCV, static, with only what greycam uses; every option that would download is off, and the
 # download folder is checked to be empty afterwards.
