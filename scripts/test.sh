@@ -74,9 +74,14 @@ fi
 "$root/scripts/build-windows.sh" "$root/build-windows"
 exe=$root/build-windows/greycam-win64/greycam.exe
 packages_log=$(mktemp /tmp/greycam-packages-XXXXXX)
-packages_started=$SECONDS
 echo "==> The desktops' packages, beside the builds (their lines when the builds end)" >&2
-"$root/scripts/install-deps.sh" --tests </dev/null >"$packages_log" 2>&1 & packages=$!
+# (Its own time, not the builds': the last line of its log says how many seconds it took.)
+(
+  started=$SECONDS status=0
+  "$root/scripts/install-deps.sh" --tests </dev/null || status=$?
+  echo "took $((SECONDS - started))"
+  exit "$status"
+) >"$packages_log" 2>&1 & packages=$!
 # An install is never cut short, whatever ends this script: dpkg would be left half done.
 trap 'if kill -0 "$packages" 2>/dev/null; then
         echo "Waiting for the desktops'"'"' packages: an install stopped halfway breaks dpkg" >&2
@@ -92,17 +97,19 @@ GREYCAM_INSTALL=--quick-tests "$root/scripts/build.sh" "$root/build-sanitize" \
 # password there (status 2: not in the terminal's foreground), the install runs again here.
 installed=0
 wait "$packages" || installed=$?
+took=$(sed -n 's/^took //p' "$packages_log")
+took=${took:-0}
 if [ "$installed" -eq 0 ]; then
   grep -E '^(==>|<==|Missing packages)' "$packages_log" | sed 's/^/    /' >&2 || true
-  echo "<== The desktops' packages, beside the builds: done in $(elapsed "$packages_started")" >&2
+  echo "<== The desktops' packages, beside the builds: done in $(elapsed $((SECONDS - took)))" >&2
 elif [ "$installed" -eq 2 ]; then
   echo "<== The desktops' packages: sudo could not ask for the password beside the builds;" \
     "installing them here" >&2
   "$root/scripts/install-deps.sh" --tests
 else
-  sed 's/^/    /' "$packages_log" >&2
+  sed '/^took /d; s/^/    /' "$packages_log" >&2
   echo "<== The desktops' packages, beside the builds: FAILED after" \
-    "$(elapsed "$packages_started") (status $installed)" >&2
+    "$(elapsed $((SECONDS - took))) (status $installed)" >&2
   exit "$installed"
 fi
 rm -f "$packages_log"
