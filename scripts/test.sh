@@ -74,14 +74,10 @@ fi
 "$root/scripts/build-windows.sh" "$root/build-windows"
 exe=$root/build-windows/greycam-win64/greycam.exe
 packages_log=$(mktemp /tmp/greycam-packages-XXXXXX)
+source "$root/scripts/beside.sh"
 echo "==> The desktops' packages, beside the builds (their lines when the builds end)" >&2
-# (Its own time, not the builds': the last line of its log says how many seconds it took.)
-(
-  started=$SECONDS status=0
-  "$root/scripts/install-deps.sh" --tests </dev/null || status=$?
-  echo "took $((SECONDS - started))"
-  exit "$status"
-) >"$packages_log" 2>&1 & packages=$!
+beside_start "$packages_log" "$root/scripts/install-deps.sh" --tests
+packages=$beside_pid
 # An install is never cut short, whatever ends this script: dpkg would be left half done.
 trap 'if kill -0 "$packages" 2>/dev/null; then
         echo "Waiting for the desktops'"'"' packages: an install stopped halfway breaks dpkg" >&2
@@ -93,25 +89,7 @@ GREYCAM_INSTALL=--quick-tests "$root/scripts/build.sh" "$root/build" -DGREYCAM_W
 # processor time of -O3 (341 s against 686 s), and its suite took the same (1,590 s, 1,620 s).
 GREYCAM_INSTALL=--quick-tests "$root/scripts/build.sh" "$root/build-sanitize" \
   -DGREYCAM_SANITIZE=ON -DGREYCAM_BENCH=OFF -DCMAKE_CXX_FLAGS_RELEASE=-O1
-# Its stage lines then, or all its lines where it failed. Where sudo could not ask for the
-# password there (status 2: not in the terminal's foreground), the install runs again here.
-installed=0
-wait "$packages" || installed=$?
-took=$(sed -n 's/^took //p' "$packages_log")
-took=${took:-0}
-if [ "$installed" -eq 0 ]; then
-  grep -E '^(==>|<==|Missing packages)' "$packages_log" | sed 's/^/    /' >&2 || true
-  echo "<== The desktops' packages, beside the builds: done in $(elapsed $((SECONDS - took)))" >&2
-elif [ "$installed" -eq 2 ]; then
-  echo "<== The desktops' packages: sudo could not ask for the password beside the builds;" \
-    "installing them here" >&2
-  "$root/scripts/install-deps.sh" --tests
-else
-  sed '/^took /d; s/^/    /' "$packages_log" >&2
-  echo "<== The desktops' packages, beside the builds: FAILED after" \
-    "$(elapsed $((SECONDS - took))) (status $installed)" >&2
-  exit "$installed"
-fi
+beside_join "The desktops' packages" "$packages_log" "$root/scripts/install-deps.sh" --tests
 rm -f "$packages_log"
 
 # Sanitizer settings: report and fail on the first error; leaks owned by the OpenCL runtime,

@@ -337,6 +337,60 @@ INSTANTIATE_TEST_SUITE_P(
                              {"openbox", "xvfb", "libgtest-dev", "gnome-shell", "mutter"}}),
     [](const testing::TestParamInfo<TierCase>& info) { return info.param.name; });
 
+struct BesideCase
+{
+    const char* name;
+    int firstStatus; // the background run's; a run after it ends with 0
+    std::optional<int> status;
+    Lines lines; // standard error's, times as T
+};
+
+class InstallBeside : public testing::TestWithParam<BesideCase>
+{
+};
+
+// scripts/test.sh's install beside the builds (scripts/beside.sh), with a fake install that
+// ends with the case's status once, then with 0: its stage lines when it is joined; all its
+// lines and its status where it failed; run again in the foreground where sudo could not ask
+// for the password in the background (status 2).
+TEST_P(InstallBeside, ShowsItsLinesWhenJoinedAndRunsAgainWhereSudoCouldNotAsk)
+{
+    TempDir dir;
+    dir.write("status", std::to_string(GetParam().firstStatus) + "\n");
+    writeProgram(dir, "install", R"sh(
+echo "==> Installing 2 packages" >&2
+echo "    Setting up x" >&2
+status=$(cat "$(dirname "$0")/status")
+echo 0 >"$(dirname "$0")/status"
+exit "$status"
+)sh");
+    const ScriptRun joined = run({"bash", "-c",
+                                  "set -eu; source scripts/progress.sh; source scripts/beside.sh; "
+                                  "beside_start \"$1/log\" \"$1/install\"; "
+                                  "beside_join Packages \"$1/log\" \"$1/install\"",
+                                  "-", dir.path()},
+                                 {});
+    EXPECT_EQ(joined.status, GetParam().status);
+    Lines lines;
+    for (const std::string& line : joined.lines)
+        lines.push_back(withTimesAsT(line));
+    EXPECT_EQ(lines, GetParam().lines) << listed(joined.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, InstallBeside,
+    testing::Values(
+        BesideCase{"Installed", 0, 0,
+                   {"    ==> Installing 2 packages", "<== Packages, beside the builds: done in T"}},
+        BesideCase{"Failed", 1, 1,
+                   {"    ==> Installing 2 packages", "        Setting up x",
+                    "<== Packages, beside the builds: FAILED after T (status 1)"}},
+        BesideCase{"SudoCouldNotAsk", 2, 0,
+                   {"<== Packages: sudo could not ask for the password beside the builds; "
+                    "installing them here",
+                    "==> Installing 2 packages", "    Setting up x"}}),
+    [](const testing::TestParamInfo<BesideCase>& info) { return info.param.name; });
+
 // A suite run through tests_alive (scripts/progress.sh) with a fake ctest: its lines pass
 // through as they come, and every second here (every minute by default) a line on standard
 // error says how many tests are done of how many, and which of those running started first.
