@@ -3,6 +3,7 @@
 #include "Greycam.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <csignal>
@@ -56,6 +57,53 @@ std::string displayAfter(const std::string& text, const std::string& marker)
         ++to;
     return to > from + 1 ? text.substr(from, to - from) : "";
 }
+// The programs a desktop kind starts, with the package and the install option that bring each:
+// a test on a desktop that is not installed says which, rather than that it did not come up.
+struct NeededProgram
+{
+    const char* program;
+    const char* package;
+};
+std::vector<NeededProgram> neededPrograms(const std::string& kind)
+{
+    const NeededProgram sessionBus{"dbus-run-session", "dbus-bin"};
+    const NeededProgram xwayland{"Xwayland", "xwayland"};
+    if (kind == "Openbox")
+        return {{"openbox", "openbox"}};
+    if (kind == "Xfwm4WithPanel")
+        return {{"xfwm4", "xfwm4"}, {"xfce4-panel", "xfce4-panel"}, sessionBus};
+    if (kind == "MutterX11")
+        return {{"mutter", "mutter"}, sessionBus};
+    if (kind == "KwinX11Breeze" || kind == "KwinX11NoDecoration")
+        return {{"kwin_x11", "kwin-x11"}, sessionBus};
+    if (kind == "Icewm")
+        return {{"icewm", "icewm"}};
+    if (kind == "Fluxbox")
+        return {{"fluxbox", "fluxbox"}};
+    if (kind == "WestonXwayland")
+        return {{"weston", "weston"}, xwayland};
+    if (kind == "MutterWayland")
+        return {{"mutter", "mutter"}, xwayland, sessionBus};
+    if (kind == "GnomeShellX11" || kind == "GnomeShellWayland")
+        return {{"gnome-shell", "gnome-shell"}, {"gdbus", "libglib2.0-bin"}, xwayland};
+    if (kind == "PlasmaX11")
+        return {{"kwin_x11", "kwin-x11"}, {"plasmashell", "plasma-workspace"}, sessionBus};
+    if (kind == "PlasmaWayland")
+        return {{"kwin_wayland", "kwin-wayland"}, {"plasmashell", "plasma-workspace"}, xwayland};
+    return {};
+}
+
+bool onPath(const std::string& program)
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path ? path : "");
+    std::string folder;
+    while (std::getline(folders, folder, ':'))
+        if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0)
+            return true;
+    return false;
+}
+
 // GNOME Shell opens its overview as its start ends, and leaves it when asked (through its
 // session bus). Asked again at each look while it is open; true once it was open and is not.
 bool leaveOverview(const std::string& sessionBus, bool& wasOpen)
@@ -126,8 +174,21 @@ Desktop::Desktop(const DesktopKind& kind, std::chrono::milliseconds timeout)
     start(std::chrono::steady_clock::now() + timeout);
 }
 
+std::string missingProgram(const DesktopKind& kind)
+{
+    const std::string name = kind.name;
+    for (const NeededProgram& needed : neededPrograms(name))
+        if (!onPath(needed.program))
+            return std::string(needed.package) + " is not installed: scripts/install-deps.sh " +
+                   (name == "Openbox" ? "--quick-tests" : "--tests");
+    return "";
+}
+
 void Desktop::start(std::chrono::steady_clock::time_point deadline)
 {
+    failureText = missingProgram(desktop);
+    if (!failureText.empty())
+        return;
     const std::string runtimeDir = home / "run";
     std::filesystem::create_directories(runtimeDir);
     chmod(runtimeDir.c_str(), 0700);
@@ -253,7 +314,7 @@ std::unique_ptr<Desktop> startDesktop(const DesktopKind& kind)
     for (int attempt = 1; attempt <= 2; ++attempt) {
         started.reset(); // the environment goes back before the next start saves it
         started = std::make_unique<Desktop>(kind);
-        if (started->ready())
+        if (started->ready() || !missingProgram(kind).empty())
             break;
         std::cerr << "Desktop not ready, attempt " << attempt << ": " << started->failure()
                   << std::endl;

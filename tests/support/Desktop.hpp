@@ -30,6 +30,9 @@ struct DesktopKind
 };
 const std::vector<DesktopKind>& desktopKinds();
 const DesktopKind& desktopKind(const std::string& name);
+// "fluxbox is not installed: scripts/install-deps.sh --tests" when a program the kind starts is
+// not on PATH, else empty.
+std::string missingProgram(const DesktopKind& kind);
 
 class Desktop
 {
