@@ -339,7 +339,7 @@ TEST_P(WorkArea, IsTheCurrentDesktopsAsTheWindowManagerSaysElseTheScreen)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Desktops, WorkArea,
+    Placement, WorkArea,
     testing::Values(
         WorkAreaCase{"OneDesktop", "0, 30, 1600, 1170", 0, {0, 30, 1600, 1170}},
         WorkAreaCase{"CurrentListedLast", "0, 0, 1600, 1200, 0, 30, 1600, 1170, 100, 0, 1500, 1200",

@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+// The pixels between the two windows' frames, as a person sees them: the tests' own figure.
+constexpr int windowGap = 8;
 const Border openboxLike{1, 20, 1, 5};
 const Border xfwmLike{5, 29, 5, 5};
 const Border wineLike{4, 23, 4, 4};

@@ -41,8 +41,8 @@ TEST_P(SmallestWindow, ImageGrownOrWindowWidened)
     EXPECT_EQ(fit.widened[0], c.widened);
     EXPECT_EQ(fit.widened[1], c.widened);
     EXPECT_EQ(fit.places[0], area.tl());
-    EXPECT_EQ(fit.places[1],
-              cv::Point(c.image.width + c.widened.width + 8 + SideBySideFit::gap, 0));
+    EXPECT_EQ(fit.places[1], cv::Point(c.image.width + c.widened.width + 8 + 8, 0))
+        << "the first window's frame (8 px wider than its client) and the gap of 8 px beside it";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -228,12 +228,13 @@ TEST_P(SideBySide, ImageWholeAndWindowsInPlace)
         }
     }
     EXPECT_EQ(preview.tl(), c.workArea.tl());
-    EXPECT_EQ(converted.x - (preview.x + preview.width), SideBySidePlan::gap);
+    EXPECT_EQ(converted.x - (preview.x + preview.width), windowGap)
+        << "the gap between the windows' frames";
     EXPECT_EQ(converted.y, preview.y);
     EXPECT_EQ(converted & c.workArea, converted) << "outside the work area " << c.workArea;
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, SideBySide, testing::ValuesIn(cases),
+INSTANTIATE_TEST_SUITE_P(Placement, SideBySide, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<PlacementCase>& info) {
                              return info.param.name;
                          });
@@ -270,7 +271,7 @@ TEST_P(WhereMovesMiss, SizesRightAndPlacesLeftToTheSystem)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Desktops, WhereMovesMiss,
+    Placement, WhereMovesMiss,
     testing::Values(
         MovesCase{"MovesIgnored",
                   with([](Behaviour& b) { b.honoursMoves = false; b.border = openboxLike; })},
@@ -298,7 +299,8 @@ TEST(SideBySidePlan, ReadingsThatNeverSettleStillEnd)
         }
         const cv::Rect preview = desktop.outer(0), converted = desktop.outer(1);
         EXPECT_EQ(preview.tl(), fullHd.tl());
-        EXPECT_EQ(converted.x - (preview.x + preview.width), SideBySidePlan::gap);
+        EXPECT_EQ(converted.x - (preview.x + preview.width), windowGap)
+            << "the gap between the windows' frames";
         EXPECT_EQ(converted.y, preview.y);
     }
 }

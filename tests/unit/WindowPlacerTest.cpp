@@ -79,7 +79,8 @@ TEST(WindowPlacer, CorrectionMovesReachTheWindows)
     placeOn(desktop, placer);
     ASSERT_TRUE(placer.placed());
     EXPECT_EQ(desktop.outer(0).tl(), fullHd.tl());
-    EXPECT_EQ(desktop.outer(1).x - desktop.outer(0).br().x, SideBySidePlan::gap);
+    EXPECT_EQ(desktop.outer(1).x - desktop.outer(0).br().x, windowGap)
+        << "the gap between the windows' frames";
     EXPECT_EQ(desktop.image(0), cv::Size(640, 480));
 }
 
