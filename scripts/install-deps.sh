@@ -165,5 +165,7 @@ install_missing() {
     done
   } >&2
 }
-stage "Installing ${#missing[@]} packages and what they need" install_missing
+noun=packages
+[ ${#missing[@]} -ne 1 ] || noun=package
+stage "Installing ${#missing[@]} $noun and what they need" install_missing
 mesa_ready || stage "Unpacking Mesa's OpenCL into $mesa" unpack_mesa

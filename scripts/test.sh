@@ -4,10 +4,13 @@
 # the whole suite: the Linux suites on the two Linux builds, and the Windows build's
 # end-to-end, layer and unit tests under Wine. Every test that opens windows starts an X
 # server of its own, so the suites run side by side.
-# With --quick, the plain Linux build alone and every behaviour once: not the copies that run
-# the same tests again on rusticl, on Oclgrind, under Wine or with the sanitizers, nor the long
-# soak, and the real desktops on one of them (openbox). Minutes, for a change on its way; the
-# whole suite stays CI's.
+# With --quick, the plain Linux build alone and the tests labelled "quick" (every behaviour once:
+# not the copies that run the same tests again on rusticl, on Oclgrind, under Wine or with the
+# sanitizers, nor the long soak, and the real desktops on one of them, openbox), with only their
+# packages installed. Minutes, for a change on its way; the whole suite stays CI's.
+# Each suite ends with its counts, its skips and their reasons, and its failures by name, and
+# leaves a JUnit file in build/test-results/; the run's last line is "N passed, M failed, K
+# skipped". A run that fails says which of its steps it never began.
 # Usage: scripts/test.sh [--quick]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,6 +20,7 @@ jobs=$(nproc)
 test_jobs=${GREYCAM_TEST_JOBS:-$((jobs * 2))}
 source "$root/scripts/progress.sh"
 started=$SECONDS
+results=$root/build/test-results
 quick=false
 case ${1:-} in
   --quick) quick=true ;;
@@ -44,25 +48,54 @@ on_display() {
   return "$status"
 }
 
+totals=$(mktemp /tmp/greycam-totals-XXXXXX)
+# The run's end: its counts, and the steps a failure left out; nothing is left running.
+finish() {
+  local status=$?
+  if [ -n "${packages:-}" ] && kill -0 "$packages" 2>/dev/null; then
+    echo "Waiting for the desktops' packages: an install stopped halfway breaks dpkg" >&2
+    wait "$packages" || true
+  fi
+  if [ -n "${wine_prefix:-}" ]; then
+    "$wineserver" -k 2>/dev/null || true
+    rm -rf "$wine_prefix"
+  fi
+  rm -rf "${logs:-}"
+  rm -f "${packages_log:-}"
+  [ "$status" -eq 0 ] || steps_left
+  [ ! -s "$totals" ] || run_totals "$totals" >&2
+  rm -f "$totals"
+}
+trap finish EXIT
+# A suite's counts, whatever its status.
+summarised() {
+  local what=$1 junit=$2 status=0
+  shift 2
+  "$@" --output-junit "$junit" || status=$?
+  suite_summary "$what" "$junit" "$totals"
+  return "$status"
+}
+mkdir -p "$results"
+
 if $quick; then
+  steps_plan "the plain build" "the quick tier's suite"
+  step "the plain build"
   # The packages its tests use, not the other desktops'.
   GREYCAM_INSTALL=--quick-tests "$root/scripts/build.sh" "$root/build"
-  # Left out besides: the filter's tests again on Oclgrind (all colours, the frame list: the
-  # kernel checker's tests run the real kernel there), and the long soak (the frame loop's
-  # soak stays). The real desktops are two tests each; the quick tier keeps openbox's.
   quick_suite() {
-    local desktops='^Desktops/(OnDesktop|FirstMapOn)\.' left_out
-    left_out="^(rusticl|win64)\\.|$desktops|^OclgrindFilter\\.|^Oclgrind/CheckedFrames\\."
-    left_out+='|^Soak\.TwentyThousand'
-    tests_alive "Linux suite" --test-dir "$root/build" -j"$test_jobs" --output-on-failure \
-      -E "$left_out" &&
-      tests_alive "Openbox's tests" --test-dir "$root/build" -j"$test_jobs" --output-on-failure \
-        -R "$desktops.*/Openbox\$"
+    tiers_labelled "$root/build" &&
+      summarised "Linux suite, quick tier" "$results/linux-quick.xml" \
+        tests_alive "Linux suite" --test-dir "$root/build" -j"$test_jobs" --output-on-failure \
+        -L '^quick$'
   }
-  stage "Suite of the Linux build, each behaviour once" on_display quick_suite
+  step "the quick tier's suite"
+  stage "Suite of the Linux build, the quick tier (each behaviour once)" on_display quick_suite
   echo "The quick tier passed in $(elapsed "$started")." >&2
   exit
 fi
+
+steps_plan "the Windows build" "the plain build" "the sanitizer build" "the desktops' packages" \
+  "a Wine prefix" "the Linux suite" "the Windows build's unit tests" "the sanitizer suite"
 
 # What the three builds need first, in one apt run; each script's own install then finds it
 # there. The desktops only the suites start (most of the packages) are installed beside the two
@@ -71,6 +104,7 @@ fi
 # source packages: while it runs, no command here asks apt for anything.
 "$root/scripts/install-deps.sh" --quick-tests --windows
 # Each script says what it builds, stage by stage.
+step "the Windows build"
 "$root/scripts/build-windows.sh" "$root/build-windows"
 exe=$root/build-windows/greycam-win64/greycam.exe
 packages_log=$(mktemp /tmp/greycam-packages-XXXXXX)
@@ -78,17 +112,15 @@ source "$root/scripts/beside.sh"
 echo "==> The desktops' packages, beside the builds (their lines when the builds end)" >&2
 beside_start "$packages_log" "$root/scripts/install-deps.sh" --tests
 packages=$beside_pid
-# An install is never cut short, whatever ends this script: dpkg would be left half done.
-trap 'if kill -0 "$packages" 2>/dev/null; then
-        echo "Waiting for the desktops'"'"' packages: an install stopped halfway breaks dpkg" >&2
-        wait "$packages" || true
-      fi
-      rm -f "$packages_log"' EXIT
+# (An install is never cut short, whatever ends this script: finish waits for it.)
+step "the plain build"
 GREYCAM_INSTALL=--quick-tests "$root/scripts/build.sh" "$root/build" -DGREYCAM_WINDOWS_EXE="$exe"
 # The sanitizer build at -O1, as the sanitizers' own advice has it: it compiled in half the
 # processor time of -O3 (341 s against 686 s), and its suite took the same (1,590 s, 1,620 s).
+step "the sanitizer build"
 GREYCAM_INSTALL=--quick-tests "$root/scripts/build.sh" "$root/build-sanitize" \
   -DGREYCAM_SANITIZE=ON -DGREYCAM_BENCH=OFF -DCMAKE_CXX_FLAGS_RELEASE=-O1
+step "the desktops' packages"
 beside_join "The desktops' packages" "$packages_log" "$root/scripts/install-deps.sh" --tests
 rm -f "$packages_log"
 
@@ -111,12 +143,11 @@ sanitizer_options() {
 # One Wine prefix for this run, made once (Wine's first start in a new prefix takes seconds).
 # Each end-to-end test process under Wine runs in a linked copy of it with a server of its own
 # (GREYCAM_WINE_PREFIX); the Windows build's unit tests run in it directly.
-WINEPREFIX=$(mktemp -d /tmp/greycam-wine-XXXXXX)
-export WINEPREFIX GREYCAM_WINE_PREFIX=$WINEPREFIX
+wine_prefix=$(mktemp -d /tmp/greycam-wine-XXXXXX)
+export WINEPREFIX=$wine_prefix GREYCAM_WINE_PREFIX=$wine_prefix
 wineserver=/usr/lib/wine/wineserver64
 export GREYCAM_WINESERVER=$wineserver
 logs=$(mktemp -d /tmp/greycam-suites-XXXXXX)
-trap '"$wineserver" -k 2>/dev/null || true; rm -rf "$WINEPREFIX" "$logs"; rm -f "$packages_log"' EXIT
 
 # Wine's desktop process, started with the prefix, draws on the display it starts on: the
 # prefix and the Windows unit tests get a display of their own.
@@ -127,26 +158,28 @@ make_prefix() {
     2>&1 >/dev/null) || { echo "$said" >&2; return 1; }
   "$wineserver" -w
 }
+step "a Wine prefix"
 stage "A Wine prefix for this run" make_prefix
 
 # The Linux suite and the Windows unit tests at once, the tests' lines of each into a log of its
-# own shown when it ends (its stage's lines, and every minute how far it is, as they come): their
+# own shown when it ends (its stage's lines, and every minute how far it is, as they come; its
+# counts, skips and failures when it ends): their
 # tests wait on windows and Wine more than they compute. The sanitizer suite comes
 # after, one test per core: a sanitized greycam takes many times the processor time to open its
 # windows, and with more of them than cores they missed their deadlines.
 suite() {
-  local name=$1
-  shift
-  if stage "$name" "$@" >"$logs/$name.log"; then
-    tail -n 4 "$logs/$name.log" >&2
-  else
-    cat "$logs/$name.log" >&2
-    return 1
-  fi
+  local name=$1 junit=$2 status=0
+  shift 2
+  stage "$name" "$@" --output-junit "$junit" >"$logs/$name.log" || status=$?
+  [ "$status" -eq 0 ] || cat "$logs/$name.log" >&2
+  suite_summary "$name" "$junit" "$totals"
+  return "$status"
 }
 # The tests without windows of their own share one display per suite.
 linux_suite() {
-  on_display tests_alive "Linux suite" --test-dir "$root/build" -j"$test_jobs" --output-on-failure
+  tiers_labelled "$root/build" &&
+    on_display tests_alive "Linux suite" --test-dir "$root/build" -j"$test_jobs" \
+      --output-on-failure "$@"
 }
 # Its server kept up on that display throughout: when the tests left Wine idle for its few
 # seconds, a test starting just as the server shut down could find Wine's desktop process gone,
@@ -157,17 +190,23 @@ linux_suite() {
 windows_unit_suite() {
   on_display bash -c '"$1" -p && "$2" cmd /c exit >/dev/null </dev/null && shift 2 && exec "$@"' \
     - "$wineserver" "$root/scripts/wine-run.sh" \
-    ctest --test-dir "$root/build-windows/build" -j"$jobs" --output-on-failure
+    ctest --test-dir "$root/build-windows/build" -j"$jobs" --output-on-failure "$@"
 }
 sanitizer_suite() {
   sanitizer_options
-  on_display tests_alive "Sanitizer suite" --test-dir "$root/build-sanitize" \
-    -j"${GREYCAM_TEST_JOBS:-$jobs}" --output-on-failure
+  tiers_labelled "$root/build-sanitize" &&
+    on_display tests_alive "Sanitizer suite" --test-dir "$root/build-sanitize" \
+      -j"${GREYCAM_TEST_JOBS:-$jobs}" --output-on-failure "$@"
 }
-suite "Suite of the Linux build (win64.* run greycam.exe under Wine)" linux_suite & linux=$!
-suite "Unit tests of the Windows build, under Wine" windows_unit_suite & windows=$!
+step "the Linux suite"
+step "the Windows build's unit tests"
+suite "Suite of the Linux build (win64.* run greycam.exe under Wine)" "$results/linux.xml" \
+  linux_suite & linux=$!
+suite "Unit tests of the Windows build, under Wine" "$results/windows-unit.xml" \
+  windows_unit_suite & windows=$!
 failed=0
 for pid in $linux $windows; do wait "$pid" || failed=1; done
-suite "Suite of the sanitizer build" sanitizer_suite || failed=1
+step "the sanitizer suite"
+suite "Suite of the sanitizer build" "$results/sanitizer.xml" sanitizer_suite || failed=1
 [ "$failed" -eq 0 ] || { echo "A suite FAILED after $(elapsed "$started")." >&2; exit 1; }
-echo "All builds and suites passed in $(elapsed "$started")." >&2
+echo "All builds and suites passed in $(elapsed "$started"); JUnit files in $results." >&2

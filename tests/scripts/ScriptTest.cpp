@@ -252,14 +252,14 @@ const Lines installing = {
     "Missing packages: oclgrind",
     "==> Reading the package lists (apt-get update)",
     "<== Reading the package lists (apt-get update): done in T",
-    "==> Installing 1 packages and what they need",
+    "==> Installing 1 package and what they need",
     "    0 upgraded, 1 newly installed, 0 to remove and 0 not upgraded.",
     "    Need to get 10 kB of archives.",
     "    downloaded 1 of 1: oclgrind",
     "    Fetched 10 kB in 0s (100 kB/s)",
     "    unpacked 1 of 1: oclgrind",
     "    Setting up oclgrind:amd64 (1.0) ...",
-    "<== Installing 1 packages and what they need: done in T",
+    "<== Installing 1 package and what they need: done in T",
 };
 const std::string clean = "Clean: no problem in 1 frames.";
 
@@ -445,6 +445,91 @@ exit 7
         EXPECT_TRUE(line.rfind("    Suite: ", 0) == 0 &&
                     line.find(" of 4 tests done after T") != std::string::npos)
             << line;
+}
+
+// A suite's end as scripts/test.sh shows it, from the real CTest's JUnit file: the counts, each
+// skip with GoogleTest's reason, each failure by name; the run's totals; and the tests that no
+// tier label would leave out of the quick tier unseen.
+class SuiteEnd : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir.write("suite/CTestTestfile.cmake", R"cmake(
+add_test(Pass.One /bin/sh -c "exit 0")
+set_tests_properties(Pass.One PROPERTIES LABELS quick)
+add_test(Skip.Two /bin/sh -c "printf 'x.cpp:3: Skipped\\nno Wine & no <display> here\\n[  SKIPPED ] Skip.Two\\n'")
+set_tests_properties(Skip.Two PROPERTIES LABELS full SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+add_test(Fail.Three /bin/sh -c "exit 1")
+set_tests_properties(Fail.Three PROPERTIES LABELS quick)
+add_test(Unlabelled.Four /bin/sh -c "exit 0")
+)cmake");
+    }
+    ScriptRun shell(const std::string& commands) const
+    {
+        return run({"bash", "-c", "source scripts/progress.sh; " + commands, "-", dir.path()}, {});
+    }
+    TempDir dir;
+};
+
+TEST_F(SuiteEnd, SaysItsCountsSkipsWithTheirReasonsAndFailures)
+{
+    const ScriptRun ended =
+        shell("ctest --test-dir \"$1/suite\" -L . --output-junit \"$1/suite.xml\" >/dev/null 2>&1; "
+              "suite_summary Suite \"$1/suite.xml\" \"$1/totals\"; "
+              "suite_summary Other \"$1/none.xml\" \"$1/totals\"; run_totals \"$1/totals\" >&2");
+    EXPECT_EQ(ended.lines, (Lines{"Suite: 3 tests, 1 passed, 1 failed, 1 skipped",
+                                  "    skipped Skip.Two: no Wine & no <display> here",
+                                  "    FAILED  Fail.Three",
+                                  "Other: no results (CTest wrote no " + dir / "none.xml)",
+                                  "1 passed, 2 failed, 1 skipped"}))
+        << listed(ended.lines);
+}
+
+TEST_F(SuiteEnd, ATestWithNoTierLabelIsNamed)
+{
+    const ScriptRun checked = shell("tiers_labelled \"$1/suite\"");
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_EQ(checked.lines,
+              (Lines{"Tests with no tier label (LABELS quick or full where they are declared):",
+                     "    Unlabelled.Four"}));
+}
+
+TEST_F(SuiteEnd, AFailedStepSaysTheStepsItNeverBegan)
+{
+    const ScriptRun failed = shell("set -e; steps_plan \"the build\" \"the suite\" \"the other\"; "
+                                   "trap '[ $? -eq 0 ] || steps_left' EXIT; step \"the build\"; false");
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.lines, Lines{"Not run after the failure: the suite; the other"});
+}
+
+// A build's progress (percent_of in scripts/progress.sh) shows each tenth as the build reaches
+// it: the fake build below writes its next line only once the last one has been shown.
+TEST(BuildProgress, EachTenthIsShownAsTheBuildReachesIt)
+{
+    TempDir dir;
+    writeProgram(dir, "build", R"sh(
+shown=$(dirname "$0")/shown
+await() {
+  for ((i = 0; i < 600; i++)); do grep -q -- "$1" "$shown" && return; sleep 0.1; done
+  exit 99
+}
+echo "[  5%] Building C object a.o"
+await "libpng: 5%"
+echo "[ 48%] Building C object b.o"
+echo "a.c:1: error: none"
+await "error: none"
+echo "[100%] Linking C static library libpng.a"
+)sh");
+    const ScriptRun built =
+        run({"bash", "-c",
+             "source scripts/progress.sh; \"$1/build\" | percent_of libpng 2>\"$1/shown\"; "
+             "status=${PIPESTATUS[0]}; cat \"$1/shown\" >&2; exit \"$status\"",
+             "-", dir.path()},
+            {});
+    EXPECT_EQ(built.status, 0) << "a line was held back until the build went on";
+    EXPECT_EQ(built.lines,
+              (Lines{"    libpng: 5%", "    libpng: 48%", "a.c:1: error: none", "    libpng: 100%"}));
 }
 
 } // namespace
