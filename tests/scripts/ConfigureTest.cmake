@@ -2,11 +2,13 @@
 # checks what configure made of it: greycam's build always there; the tests or the benchmarks
 # off, naming the package that is missing. Run with cmake -P:
 #   -DSOURCE=project -DWORK=folder -DGENERATOR=name -DCASE=name [-DHIDE=package] [-DPART=Tests]
+#   [-DAPT="packages"]
 # A package is hidden as if it were not installed: the find commands search a root of links to
 # the system's /usr with every file of the package left out (dpkg lists them), and nothing else.
 # CASE is one of:
 #   found     nothing hidden: the tests and the benchmarks are configured
-#   off       HIDE hidden: PART (Tests or Benchmarks) is off, naming HIDE, and greycam built
+#   off       HIDE hidden: PART (Tests or Benchmarks) is off, naming HIDE, and greycam built;
+#             its apt-get hint names APT exactly (none at all where APT is "none")
 #   required  HIDE hidden and the tests asked for: configure stops, naming HIDE; a plain
 #             configure of the same folder after it is plain again
 #   scripts   scripts/build.sh in a copy of the project: --target greycam (as scripts/run.sh)
@@ -115,6 +117,18 @@ function(expect_off part)
   string(FIND "${named}" "${HIDE}" at)
   if(at EQUAL -1)
     fail("\"${part} are off\" does not name ${HIDE}")
+  endif()
+  if(APT STREQUAL "none")
+    string(FIND "${named}" "apt-get" at)
+    if(NOT at EQUAL -1)
+      fail("\"${part} are off\" gives an apt-get hint for what apt does not install")
+    endif()
+  elseif(APT)
+    set(hint "(or: apt-get install ${APT}). greycam itself is built.")
+    string(FIND "${named}" " ${hint}" at)
+    if(at EQUAL -1)
+      fail("\"${part} are off\" does not say \"${hint}\"")
+    endif()
   endif()
 endfunction()
 
