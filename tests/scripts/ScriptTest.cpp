@@ -1,15 +1,22 @@
 // The set-up scripts as a newcomer meets them: the kernel checker installs Oclgrind or says in
 // one line how to (never blaming the kernel), each tier of the tests asks apt for what it runs,
-// sudo is not left waiting for a password nobody can type, and a suite says how far it is.
-// apt-get, dpkg-query, sudo and id are fakes earlier on PATH (this machine's packages stay as
-// they are, and the runs are as an ordinary user where a case says so); the checker is the real
-// one on the real Oclgrind.
+// sudo asks for the password at a terminal and is not left waiting for one nobody can type, and
+// a suite says how far it is. apt-get, dpkg-query, sudo and id are fakes earlier on PATH (this
+// machine's packages stay as they are, and the runs are as an ordinary user where a case says
+// so); the checker is the real one on the real Oclgrind.
 #include "ChildProcess.hpp"
 #include "TestFiles.hpp"
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -62,6 +69,99 @@ ScriptRun run(const std::vector<std::string>& command,
     return result;
 }
 
+struct TerminalRun
+{
+    std::optional<int> status;
+    std::string shown; // all the terminal showed
+};
+
+// A command at a terminal, as a shell at it starts one: the shell (the terminal's session
+// leader) puts it in a process group of its own and makes that the terminal's foreground
+// group. The first time the terminal shows PROMPT, ANSWER is typed.
+TerminalRun runAtATerminal(const std::vector<std::string>& command,
+                           const std::vector<std::pair<std::string, std::string>>& environment,
+                           const std::string& prompt, const std::string& answer)
+{
+    // Made before the fork: the children only call what is safe after one.
+    std::vector<std::string> strings;
+    for (char** variable = environ; *variable; ++variable) {
+        const std::string text = *variable;
+        const bool replaced =
+            std::any_of(environment.begin(), environment.end(), [&](const auto& setting) {
+                return text.rfind(setting.first + "=", 0) == 0;
+            });
+        if (!replaced)
+            strings.push_back(text);
+    }
+    for (const auto& [name, value] : environment)
+        strings.push_back(name + "=" + value);
+    std::vector<char*> envp, argv;
+    for (std::string& text : strings)
+        envp.push_back(text.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> arguments = command;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const std::string workDir = sourcePath("");
+
+    int terminal = -1;
+    const pid_t shell = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (shell < 0)
+        return {};
+    if (shell == 0) {
+        const pid_t job = fork();
+        if (job == 0) {
+            setpgid(0, 0);
+            // (Asked from outside the foreground, the terminal would stop the asker.)
+            struct sigaction ignore = {}, before = {};
+            ignore.sa_handler = SIG_IGN;
+            sigaction(SIGTTOU, &ignore, &before);
+            tcsetpgrp(STDIN_FILENO, getpid());
+            sigaction(SIGTTOU, &before, nullptr);
+            if (chdir(workDir.c_str()) == 0)
+                execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        setpgid(job, job);
+        int status = 0;
+        while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+        }
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+
+    // Until every end of the terminal is closed (read fails), answering the prompt once.
+    TerminalRun run;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    bool answered = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd ready = {terminal, POLLIN, 0};
+        if (poll(&ready, 1, 100) <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t got = read(terminal, buffer, sizeof buffer);
+        if (got <= 0) {
+            if (got < 0 && errno == EINTR)
+                continue;
+            break;
+        }
+        run.shown.append(buffer, static_cast<std::size_t>(got));
+        if (!answered && run.shown.find(prompt) != std::string::npos) {
+            answered = write(terminal, answer.data(), answer.size()) ==
+                       static_cast<ssize_t>(answer.size());
+        }
+    }
+    // Past the deadline the shell is killed, and the terminal hangs its job up.
+    const bool late = std::chrono::steady_clock::now() >= deadline;
+    if (late)
+        kill(shell, SIGKILL);
+    close(terminal);
+    int status = 0;
+    if (waitpid(shell, &status, 0) == shell && !late && WIFEXITED(status))
+        run.status = WEXITSTATUS(status);
+    return run;
+}
+
 std::string oclgrindMissing(const std::string& library)
 {
     return "Oclgrind, the OpenCL simulator kernels are checked on, is not installed (no " +
@@ -107,7 +207,9 @@ void writeProgram(const TempDir& dir, const std::string& name, const std::string
 // dpkg-query knows every package as installed but those in FAKE_MISSING ("all": none);
 // apt-get "installs" a package by saying so as apt does, and Oclgrind by linking the real
 // library where FAKE_OCLGRIND names it; id -u says FAKE_UID; sudo needs no password when
-// FAKE_SUDO is "nopasswd", else cannot ask for one (no terminal), as the real one.
+// FAKE_SUDO is "nopasswd"; where it is "password", sudo -n fails and sudo asks for one on
+// /dev/tty, once (as the real one remembers it), logging what it was given; else it cannot
+// ask for one (no terminal).
 void fakePackageTools(const TempDir& dir)
 {
     writeProgram(dir, "bin/dpkg-query", R"sh(
@@ -146,7 +248,20 @@ done
 exec /usr/bin/id "$@"
 )sh");
     writeProgram(dir, "bin/sudo", R"sh(
-if [ "$FAKE_SUDO" != nopasswd ]; then
+if [ "$FAKE_SUDO" = password ] && [ "$1" = -n ]; then
+  echo "sudo: a password is required" >&2
+  exit 1
+elif [ "$FAKE_SUDO" = password ] && [ ! -e "$FAKE_LOG.remembered" ]; then
+  if ! { exec 3<>/dev/tty; } 2>/dev/null; then
+    echo "sudo: a terminal is required to read the password" >&2
+    exit 1
+  fi
+  printf '[sudo] password for %s: ' "$(id -un)" >&3
+  IFS= read -r -s -t 60 password <&3 || { echo "sudo: no password was given" >&2; exit 1; }
+  echo >&3
+  echo "sudo was given the password $password" >>"$FAKE_LOG"
+  touch "$FAKE_LOG.remembered"
+elif [ "$FAKE_SUDO" != nopasswd ] && [ "$FAKE_SUDO" != password ]; then
   echo "sudo: a terminal is required to read the password" >&2
   exit 1
 fi
@@ -278,6 +393,24 @@ INSTANTIATE_TEST_SUITE_P(
         // The package there, its library not: nothing to install; the checker names the library.
         InstallCase{"PackageThereLibraryNot", "1000", "password", "", 2, {}, {}, library}),
     [](const testing::TestParamInfo<InstallCase>& info) { return info.param.name; });
+
+// scripts/install-deps.sh as a person at a terminal starts it: in the terminal's foreground,
+// sudo can ask for the password there, and does; the install goes on.
+TEST(InstallAtATerminal, SudoAsksForThePasswordThere)
+{
+    TempDir dir;
+    fakePackageTools(dir);
+    auto environment = fakeMachine(dir, "1000");
+    environment.insert(environment.end(), {{"FAKE_SUDO", "password"}, {"FAKE_MISSING", "oclgrind"}});
+    const TerminalRun ran = runAtATerminal({sourcePath("scripts/install-deps.sh"), "--oclgrind"},
+                                           environment, "[sudo] password for ", "secret\n");
+    EXPECT_EQ(ran.status, 0) << ran.shown;
+    EXPECT_EQ(ran.shown.find("sudo cannot ask"), std::string::npos) << ran.shown;
+    EXPECT_EQ(linesOf(std::filesystem::exists(dir / "log") ? readFile(dir / "log") : ""),
+              (Lines{"sudo was given the password secret", "sudo apt-get update -q",
+                     "apt-get update -q", "sudo apt-get " + install, "apt-get " + install}))
+        << ran.shown;
+}
 
 struct TierCase
 {
