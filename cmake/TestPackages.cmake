@@ -13,13 +13,17 @@ macro(greycam_find_googletest missing)
   endif()
 endmacro()
 
-# The Linux suite's: the thread library, the RECORD extension's client library, and
-# the OpenCL implementations the tests name by file (Oclgrind's loader entry, Mesa's unpacked
-# libraries).
+# The Linux suite's: the thread library, the RECORD extension's client library, the zip
+# reader the Windows zip is opened with, and the OpenCL implementations the tests name by file
+# (Oclgrind's loader entry, Mesa's unpacked libraries).
 macro(greycam_find_linux_test_packages missing)
   find_package(Threads QUIET)
   if(NOT Threads_FOUND)
     list(APPEND ${missing} "Threads (libc6-dev)")
+  endif()
+  find_program(GREYCAM_UNZIP unzip)
+  if(NOT GREYCAM_UNZIP)
+    list(APPEND ${missing} "unzip (unzip)")
   endif()
   find_path(XCB_RECORD_INCLUDE_DIR xcb/record.h)
   find_library(XCB_RECORD_LIBRARY xcb-record)

@@ -41,5 +41,5 @@ package=$out/greycam-win64
 rm -rf "$package" "$package.zip"
 # The zip holds what the install rule lays out: the folder greycam.exe runs from.
 cmake --install "$out/build" --prefix "$package" >/dev/null
-(cd "$out" && cmake -E tar cf greycam-win64.zip --format=zip greycam-win64)
+"$root/scripts/pack-windows.sh" "$package"
 echo "Windows build: $package.zip (greycam.exe imports: $(echo $imports))"

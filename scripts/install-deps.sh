@@ -36,6 +36,8 @@ quick_test_packages=(
   openbox
   # The C++ files' layout (scripts/check-format.sh).
   clang-format
+  # The Windows build's zip, opened as a person opens it (the script tests).
+  unzip
 )
 # The whole suite's, besides the quick tier's.
 test_packages=(

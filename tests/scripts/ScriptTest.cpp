@@ -1,9 +1,9 @@
 // The set-up scripts as a newcomer meets them: the kernel checker installs Oclgrind or says in
 // one line how to (never blaming the kernel), each tier of the tests asks apt for what it runs,
-// sudo asks for the password at a terminal and is not left waiting for one nobody can type, and
-// a suite says how far it is. apt-get, dpkg-query, sudo and id are fakes earlier on PATH (this
-// machine's packages stay as they are, and the runs are as an ordinary user where a case says
-// so); the checker is the real one on the real Oclgrind.
+// sudo asks for the password at a terminal and is not left waiting for one nobody can type, a
+// suite says how far it is, and the Windows zip opens as one. apt-get, dpkg-query, sudo and id
+// are fakes earlier on PATH (this machine's packages stay as they are, and the runs are as an
+// ordinary user where a case says so); the checker is the real one on the real Oclgrind.
 #include "ChildProcess.hpp"
 #include "TestFiles.hpp"
 
@@ -429,8 +429,9 @@ class TierOnAFreshMachine : public testing::TestWithParam<TierCase>
 const std::vector<std::string> otherDesktops = {
     "xfwm4", "mutter", "kwin-x11", "icewm", "fluxbox", "weston",
     "gnome-shell", "kwin-wayland", "plasma-workspace", "plasma-desktop"};
-const std::vector<std::string> quickTiers = {"openbox", "oclgrind", "xvfb", "xdotool",
-                                             "libgtest-dev", "libbenchmark-dev", "clang-format"};
+const std::vector<std::string> quickTiers = {"openbox",      "oclgrind",         "xvfb",
+                                             "xdotool",      "libgtest-dev",     "libbenchmark-dev",
+                                             "clang-format", "unzip"};
 
 TEST_P(TierOnAFreshMachine, AsksAptForWhatItRuns)
 {
@@ -634,6 +635,30 @@ TEST_F(SuiteEnd, AFailedStepSaysTheStepsItNeverBegan)
                                    "trap '[ $? -eq 0 ] || steps_left' EXIT; step \"the build\"; false");
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.lines, Lines{"Not run after the failure: the suite; the other"});
+}
+
+// The Windows build's folder packed by scripts/pack-windows.sh, as build-windows.sh packs it:
+// a zip a zip reader opens, holding the folder and exactly what the install lays out.
+TEST(WindowsZip, OpensAsAZipHoldingTheInstalledFolder)
+{
+    TempDir dir;
+    const Lines files = {"greycam-win64/LICENSE", "greycam-win64/greycam.exe",
+                         "greycam-win64/preview.png", "greycam-win64/src/greyImageFilters.cl"};
+    for (const std::string& file : files)
+        dir.write("built/" + file, "the bytes of " + file + "\n");
+    const ScriptRun packed = run({sourcePath("scripts/pack-windows.sh"), dir / "built/greycam-win64"}, {});
+    ASSERT_EQ(packed.status, 0) << listed(packed.lines);
+    const ScriptRun opened =
+        run({GREYCAM_UNZIP, "-q", dir / "built/greycam-win64.zip", "-d", dir / "opened"}, {});
+    ASSERT_EQ(opened.status, 0) << listed(opened.lines);
+    Lines found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "opened"))
+        if (!entry.is_directory())
+            found.push_back(std::filesystem::relative(entry.path(), dir / "opened").string());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, files);
+    for (const std::string& file : found)
+        EXPECT_EQ(readFile(dir / "opened/" + file), "the bytes of " + file + "\n") << file;
 }
 
 // A build's progress (percent_of in scripts/progress.sh) shows each tenth as the build reaches
