@@ -1,9 +1,10 @@
 // The set-up scripts as a newcomer meets them: the kernel checker installs Oclgrind or says in
 // one line how to (never blaming the kernel), each tier of the tests asks apt for what it runs,
 // sudo asks for the password at a terminal and is not left waiting for one nobody can type, a
-// suite says how far it is, and the Windows zip opens as one. apt-get, dpkg-query, sudo and id
-// are fakes earlier on PATH (this machine's packages stay as they are, and the runs are as an
-// ordinary user where a case says so); the checker is the real one on the real Oclgrind.
+// suite says how far it is, the Windows zip opens as one, and Wine starts unrandomised.
+// apt-get, dpkg-query, sudo, id and wine64 are fakes earlier on PATH (this machine's packages
+// stay as they are, and the runs are as an ordinary user where a case says so); the checker is
+// the real one on the real Oclgrind.
 #include "ChildProcess.hpp"
 #include "TestFiles.hpp"
 
@@ -660,6 +661,41 @@ TEST(WindowsZip, OpensAsAZipHoldingTheInstalledFolder)
     for (const std::string& file : found)
         EXPECT_EQ(readFile(dir / "opened/" + file), "the bytes of " + file + "\n") << file;
 }
+
+// Wine started through scripts/wine-run.sh with address randomisation off, with Wine's messages
+// caught or with the caller's WINEDEBUG: a fake wine64, found on PATH before Debian's, reads its
+// own personality (hexadecimal; ADDR_NO_RANDOMIZE is 0x0040000) and fails where the bit is clear.
+class WineStartThroughTheScript : public testing::TestWithParam<std::string>
+{
+};
+
+TEST_P(WineStartThroughTheScript, HasAddressRandomisationOff)
+{
+    if (run({"bash", "-c", "setarch \"$(uname -m)\" -R true"}, {}).status != 0)
+        GTEST_SKIP() << "setarch -R is refused here: Wine starts randomised (wine-run.sh says so)";
+    TempDir dir;
+    writeProgram(dir, "bin/wine64", R"sh(
+personality=$(</proc/self/personality)
+if (( (0x$personality & 0x0040000) == 0 )); then
+  echo "wine64 started with address randomisation on (personality $personality)" >&2
+  exit 1
+fi
+echo "wine64 $*" >&2
+)sh");
+    const ScriptRun started =
+        run({"env", GetParam(), "PATH=" + dir / "bin:" + std::getenv("PATH"),
+             sourcePath("scripts/wine-run.sh"), "program.exe", "an argument"},
+            {});
+    EXPECT_EQ(started.status, 0) << listed(started.lines);
+    EXPECT_EQ(started.lines, Lines{"wine64 program.exe an argument"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Wine, WineStartThroughTheScript,
+                         testing::Values("--unset=WINEDEBUG", "WINEDEBUG=-all"),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             return info.param == "WINEDEBUG=-all" ? "CallersWinedebug"
+                                                                    : "WinesMessagesCaught";
+                         });
 
 // A build's progress (percent_of in scripts/progress.sh) shows each tenth as the build reaches
 // it: the fake build below writes its next line only once the last one has been shown.
