@@ -526,6 +526,27 @@ INSTANTIATE_TEST_SUITE_P(
                     "==> Installing 2 packages", "    Setting up x"}}),
     [](const testing::TestParamInfo<BesideCase>& info) { return info.param.name; });
 
+// The time said for the install beside is its own: the script spent 3 s before starting it
+// (its step before), the install next to none, so "done in" says less than 3 s.
+TEST(InstallBesideTime, DoneInIsTheInstallsOwnNotTheScripts)
+{
+    TempDir dir;
+    writeProgram(dir, "install", "echo '==> Installing 2 packages' >&2\n");
+    const ScriptRun joined = run({"bash", "-c",
+                                  "set -eu; source scripts/progress.sh; source scripts/beside.sh; "
+                                  "sleep 3; beside_start \"$1/log\" \"$1/install\"; "
+                                  "beside_join Packages \"$1/log\" \"$1/install\"",
+                                  "-", dir.path()},
+                                 {});
+    EXPECT_EQ(joined.status, 0);
+    const std::string done = "<== Packages, beside the builds: done in ";
+    ASSERT_EQ(joined.lines.size(), 2u) << listed(joined.lines);
+    EXPECT_EQ(joined.lines[0], "    ==> Installing 2 packages");
+    const Lines under = {done + "0 s", done + "1 s", done + "2 s"};
+    EXPECT_NE(std::find(under.begin(), under.end(), joined.lines[1]), under.end())
+        << joined.lines[1];
+}
+
 // A suite run through tests_alive (scripts/progress.sh) with a fake ctest: its lines pass
 // through as they come, and every second here (every minute by default) a line on standard
 // error says how many tests are done of how many, and which of those running started first.
