@@ -158,12 +158,16 @@ protected:
                 madePrefix, server != nullptr && *server != '\0' ? server : "wineserver");
         }
     }
-    // Starts greycam with the keyboard of that layout (setxkbmap's name; "" keeps the server's
-    // own, US) and waits for its windows.
-    void startGreycam(const std::string& layout)
+    // Starts greycam with the keyboard of that layout (setxkbmap's names and options; "" keeps
+    // the server's own, US) and that key code given a keysym besides (xmodmap's expression),
+    // and waits for its windows.
+    void startGreycam(const std::string& layout, const std::string& keymap = "")
     {
         if (!layout.empty()) {
             ASSERT_EQ(commandOutput("setxkbmap " + layout + " 2>&1"), "");
+        }
+        if (!keymap.empty()) {
+            ASSERT_EQ(commandOutput("xmodmap -e '" + keymap + "' 2>&1"), "");
         }
         child = std::make_unique<ChildProcess>(greycamCommand(), greycamOptions(dir.path()));
         std::string why;
@@ -226,6 +230,9 @@ struct KeyCase
     // key (status 0, no grab of openbox's seen). The case is then tried again with a new
     // greycam, 3 times at most.
     bool takenByTheWindowManager = false;
+    // A keysym no layout here puts on a key of its own, given to a spare key code before greycam
+    // starts (so that Wine knows it too, unlike a code xdotool maps for the moment).
+    const char* keymap = "";
 };
 
 std::string caseName(const testing::TestParamInfo<KeyCase>& info)
@@ -244,7 +251,7 @@ TEST_P(ModifierAlone, LeavesGreycamRunningAndALetterThenEndsItWithZero)
     const KeyCase& key = GetParam();
     std::string path; // what the window manager did with the keys, for the messages below
     for (int attempt = 1;; ++attempt) {
-        ASSERT_NO_FATAL_FAILURE(startGreycam(key.layout));
+        ASSERT_NO_FATAL_FAILURE(startGreycam(key.layout, key.keymap));
         GrabWatch watch({shown.previewWindow, shown.convertedWindow});
         if (!key.takenByTheWindowManager) {
             press(key.window, key.keys);
@@ -316,6 +323,16 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"ControlShift", "Control_L+Shift_L", "converted"},
                     KeyCase{"CapsLock", "Caps_Lock", "preview"},
                     KeyCase{"NumLock", "Num_Lock", "converted"},
+                    // Two layouts switched by Shift+Alt: Alt with Shift gives ISO_Next_Group.
+                    KeyCase{"LayoutSwitchShiftAlt", "Shift_L+Alt_L", "converted",
+                            "us,ru -option grp:alt_shift_toggle"},
+                    // Right Alt choosing the second layout while it is held.
+                    KeyCase{"ModeSwitch", "Mode_switch", "preview", "us,ru -option grp:switch"},
+                    // The first and the last of the ISO latch, lock and group keys after AltGr.
+                    KeyCase{"LevelThreeLatch", "ISO_Level3_Latch", "converted", "", false,
+                            "keycode 248 = ISO_Level3_Latch"},
+                    KeyCase{"LevelFiveLock", "ISO_Level5_Lock", "preview", "", false,
+                            "keycode 248 = ISO_Level5_Lock"},
                     KeyCase{"AltTab", "Alt_L+Tab", "converted", "", true},
                     KeyCase{"AltTabInPreview", "Alt_L+Tab", "preview", "", true}),
     caseName);

@@ -529,10 +529,35 @@ INSTANTIATE_TEST_SUITE_P(
                    "The check's time ran out: its runs took * s of processor time, more than 0.2 "
                    "times what greycam's kernel takes on them and 12 s more; * of 16 runs not "
                    "finished or not run.",
+                   "Grey, for information: no run got to its end, so no output was compared "
+                   "with greycam's own conversion (16 runs not compared: they did not get to "
+                   "their end).",
                    "Problems in 0 of 8 frames; 8 more not checked to the end."},
                   {"Clean*"},
                   {"--patience", "0.1"},
                   60},
+        // Endless on one frame size alone: each of its runs is stopped at its own limit (ten
+        // times what greycam's kernel takes on that frame, or the floor of 20 s where that is
+        // more, as here), well within the check's time (twice what greycam's kernel takes on
+        // all runs and 2 minutes more), so the frame after it is run and compared. Runs
+        // allowed a hundred times greycam's kernel (about 140 s each here) would use up the
+        // check's time: with fewer processors than runs, the later frame's then not run.
+        FaultCase{"EndlessOnOneFrameSize",
+                  "    uint value = (3735 * input[3 * pixel] + 19235 * input[3 * pixel + 1] +\n"
+                  "                  9798 * input[3 * pixel + 2] + 16384) >> 15;\n"
+                  "    for (uint i = 0; width == 400 && i < width * 10000000u; ++i)\n"
+                  "        value = value * 1103515245u + 12345u;\n"
+                  "    output[pixel] = (uchar)value;\n",
+                  "400x320,416x320",
+                  {},
+                  {"Frame 400 x 320:",
+                   "  work-groups *: not finished: stopped after * s of processor time, * times "
+                   "what greycam's kernel takes on this frame",
+                   "Grey, for information: the output equals greycam's own conversion on every "
+                   "pixel of every frame run (* runs not compared: they did not get to their "
+                   "end).",
+                   "Problems in 0 of 2 frames; 1 more not checked to the end."},
+                  {"*check's time ran out*", "Frame 416 x 320*", "Clean*"}},
         // A launch that fails with the work-group size given names that size, not greycam's
         // own (none), its width first: a kernel that demands 16 x 16, run in 8 x 8 and 32 x 1.
         FaultCase{"LaunchInAWorkGroupSizeTheKernelRefuses",
@@ -1030,11 +1055,16 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--frames", "8x8,100000x100000"},
                    "Frame 100000 x 100000 is too large: greycam counts a frame's bytes in 32 "
                    "bits, so a frame holds at most 1431655765 pixels (4294967295 input bytes)."},
-        // Twenty digits, past what 64 bits hold: refused in words as any frame too large, the
-        // digits as given, never by an exception out of the number's conversion.
+        // Twenty-one digits, past what 64 bits hold: refused in words as any frame too large,
+        // the digits as given, never by an exception out of the number's conversion.
         OptionCase{"TwentyOneDigits",
                    {"--frames", "8x8,123456789012345678901x8"},
                    "Frame 123456789012345678901 x 8 is too large: greycam counts a frame's bytes "
+                   "in 32 bits, *"},
+        // Twenty digits, above 2^64 (18446744073709551616) by a fifth: the same.
+        OptionCase{"TwentyDigitsAboveSixtyFourBits",
+                   {"--frames", "99999999999999999999x2"},
+                   "Frame 99999999999999999999 x 2 is too large: greycam counts a frame's bytes "
                    "in 32 bits, *"},
         // Within 32 bits, but hundreds of gigabytes of simulator memory.
         OptionCase{"BeyondThisMachinesMemory",

@@ -41,6 +41,8 @@ struct Behaviour
     bool neverSettles = false;  // the image reading changes on every step
     int managedFromStep = 0;    // the window manager takes the windows from this step on ...
     std::optional<cv::Point> placesConverted; // ... and then puts "converted" here itself
+    // Each window's frame where the system first shows it, the top left.
+    std::array<cv::Point, 2> opensFramesAt{cv::Point(300, 200), cv::Point(400, 250)};
 };
 
 // The scaled image as the GUI library draws it: the frame's aspect kept inside room, the side
@@ -62,7 +64,7 @@ public:
         : how(how), frameSize(frameSize), screen(screen)
     {
         for (int i = 0; i < 2; ++i) {
-            windows[i].outer = cv::Point(300 + 100 * i, 200 + 50 * i); // where the system opens it
+            windows[i].outer = how.opensFramesAt[i];
             windows[i].client = windows[i].target = how.opensAt;
             windows[i].image = windows[i].shownBefore = imageIn(windows[i].client);
         }

@@ -60,6 +60,13 @@ Behaviour lateMoves(int passes)
     return how;
 }
 
+// The same, with the windows' frames first shown at these places.
+Behaviour shownNear(Behaviour how, cv::Point preview, cv::Point converted)
+{
+    how.opensFramesAt = {preview, converted};
+    return how;
+}
+
 const cv::Rect fullHd(0, 0, 1920, 1080);
 const cv::Rect underPanel(0, 27, 1920, 1053); // a 27 px panel at the top
 const cv::Rect tallScreen(0, 0, 1600, 1200);
@@ -112,6 +119,9 @@ const PlacementCase cases[] = {
     {"MovesOnePassLate", lateMoves(1), {640, 480}, underPanel, {640, 480}},
     {"MovesTwoPassesLate", lateMoves(2), {640, 480}, underPanel, {640, 480}},
     {"MovesThreePassesLate", lateMoves(3), {640, 480}, underPanel, {640, 480}},
+    // Six, the latest the plan's wait for a move covers: every reading since the request counts,
+    // and none taken before it (the same as the last, with nothing moved yet) may count too.
+    {"MovesSixPassesLate", lateMoves(6), {640, 480}, underPanel, {640, 480}},
     {"FrameDrawnLate", with([](Behaviour& b) { b.border = xfwmLike; b.framedFromStep = 3; }),
      {1200, 400}, tallScreen, {786, 262}},
     {"BarsGrowLate", with([](Behaviour& b) { b.border = openboxLike; b.barsFromStep = 3; }),
@@ -134,6 +144,11 @@ const PlacementCase cases[] = {
     {"CutToTheScreenOnlyTheImageRead",
      with([](Behaviour& b) { b.clientRead = false; b.cutsToScreen = true; }), {500, 1500},
      tallScreen, {384, 1152}},
+    // Only the image read, and the GUI library five readings behind each resize: the latest
+    // the wait for a stale image covers, counted from the first reading after the request.
+    {"StaleImagesOnlyTheImageRead",
+     with([](Behaviour& b) { b.clientRead = false; b.staleReadings = {5, 5}; }), {640, 480},
+     fullHd, {640, 480}},
     {"CutToTheScreenWithBars",
      with([](Behaviour& b) { b.border = wineLike; b.cutsToScreen = true; }), {1920, 1080},
      tallScreen, {788, 443}},
@@ -147,6 +162,11 @@ const PlacementCase cases[] = {
      tallScreen, {786, 262}, Surroundings{{0, 48}, xfwmLike}},
     {"KnownAndMovesLate", lateMoves(3), {640, 480}, underPanel, {640, 480},
      Surroundings{{0, 48}, xfwmLike}},
+    // Known before the map, the frames first shown 3 px from their fitted places (0, 27) and
+    // (658, 27): until the fit's own late move has come, that small offset looks like the window
+    // manager's way of reading a place, and a correction for it would be applied on top.
+    {"KnownShownNearTheFitAndMovesLate", shownNear(lateMoves(3), {3, 30}, {661, 31}), {640, 480},
+     underPanel, {640, 480}, Surroundings{{0, 48}, xfwmLike}},
     // Qt's bars known before the map, but no frame (the window manager told none then): the
     // frame drawn only as the manager takes the windows, after the placement started, and
     // "converted" follows "preview"'s frame.
