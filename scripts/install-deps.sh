@@ -36,6 +36,8 @@ quick_test_packages=(
   openbox
   # The C++ files' layout (scripts/check-format.sh).
   clang-format
+  # The fuzz targets' compiler and its libFuzzer (scripts/build-fuzz.sh, tests/fuzz/).
+  clang-14 libclang-rt-14-dev
 )
 # The whole suite's, besides the quick tier's.
 test_packages=(

@@ -89,6 +89,7 @@ GREYCAM_INSTALL=--quick-tests "$root/scripts/build.sh" "$root/build" -DGREYCAM_W
 # processor time of -O3 (341 s against 686 s), and its suite took the same (1,590 s, 1,620 s).
 GREYCAM_INSTALL=--quick-tests "$root/scripts/build.sh" "$root/build-sanitize" \
   -DGREYCAM_SANITIZE=ON -DGREYCAM_BENCH=OFF -DCMAKE_CXX_FLAGS_RELEASE=-O1
+GREYCAM_INSTALL=--quick-tests "$root/scripts/build-fuzz.sh" "$root/build-fuzz"
 beside_join "The desktops' packages" "$packages_log" "$root/scripts/install-deps.sh" --tests
 rm -f "$packages_log"
 
@@ -169,5 +170,7 @@ suite "Unit tests of the Windows build, under Wine" windows_unit_suite & windows
 failed=0
 for pid in $linux $windows; do wait "$pid" || failed=1; done
 suite "Suite of the sanitizer build" sanitizer_suite || failed=1
+suite "Fuzz targets, a minute each" tests_alive "Fuzz suite" --test-dir "$root/build-fuzz" \
+  -j"$jobs" --output-on-failure || failed=1
 [ "$failed" -eq 0 ] || { echo "A suite FAILED after $(elapsed "$started")." >&2; exit 1; }
 echo "All builds and suites passed in $(elapsed "$started")." >&2
