@@ -53,6 +53,25 @@ macro(greycam_find_linux_test_packages missing)
   endif()
 endmacro()
 
+# The fuzz targets': a clang whose libFuzzer and sanitizers link (GREYCAM_FUZZ_FLAGS).
+macro(greycam_find_fuzz_packages missing)
+  include(CheckCXXSourceCompiles)
+  set(CMAKE_REQUIRED_FLAGS "${GREYCAM_FUZZ_FLAGS}")
+  set(CMAKE_REQUIRED_LINK_OPTIONS ${GREYCAM_FUZZ_FLAGS})
+  check_cxx_source_compiles([[
+    #include <cstddef>
+    #include <cstdint>
+    extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t*, std::size_t) { return 0; }
+  ]] GREYCAM_LIBFUZZER_LINKS)
+  unset(CMAKE_REQUIRED_FLAGS)
+  unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    list(APPEND ${missing} "clang 14, found ${CMAKE_CXX_COMPILER_ID} instead (clang-14)")
+  elseif(NOT GREYCAM_LIBFUZZER_LINKS)
+    list(APPEND ${missing} "clang's libFuzzer and sanitizer runtimes (libclang-rt-14-dev)")
+  endif()
+endmacro()
+
 # Says that PART (Tests, Benchmarks) is off and why: the missing packages and how to install
 # them. Where the part was asked for (GREYCAM_REQUIRE), configure stops there instead.
 function(greycam_part_off part missing)

@@ -38,6 +38,8 @@ quick_test_packages=(
   clang-format
   # The Windows build's zip, opened as a person opens it (the script tests).
   unzip
+  # The fuzz targets' compiler and its libFuzzer (scripts/build-fuzz.sh, tests/fuzz/).
+  clang-14 libclang-rt-14-dev
 )
 # The whole suite's, besides the quick tier's.
 test_packages=(

@@ -78,7 +78,7 @@ summarised() {
 mkdir -p "$results"
 
 if $quick; then
-  steps_plan "the plain build" "the quick tier's suite"
+  steps_plan "the plain build" "the fuzz build" "the quick tier's suite" "the fuzz targets' corpora"
   step "the plain build"
   # The packages its tests use, not the other desktops'.
   GREYCAM_INSTALL=--quick-tests "$root/scripts/build.sh" "$root/build"
@@ -88,14 +88,24 @@ if $quick; then
         tests_alive "Linux suite" --test-dir "$root/build" -j"$test_jobs" --output-on-failure \
         -L '^quick$'
   }
+  step "the fuzz build"
+  "$root/scripts/build-fuzz.sh" "$root/build-fuzz"
+  fuzz_corpora() {
+    tiers_labelled "$root/build-fuzz" &&
+      summarised "Fuzz targets' corpora" "$results/fuzz-quick.xml" tests_alive "Fuzz corpora" \
+        --test-dir "$root/build-fuzz" -j"$jobs" --output-on-failure -L '^quick$'
+  }
   step "the quick tier's suite"
   stage "Suite of the Linux build, the quick tier (each behaviour once)" on_display quick_suite
+  step "the fuzz targets' corpora"
+  stage "The fuzz targets' corpora, replayed" fuzz_corpora
   echo "The quick tier passed in $(elapsed "$started")." >&2
   exit
 fi
 
-steps_plan "the Windows build" "the plain build" "the sanitizer build" "the desktops' packages" \
-  "a Wine prefix" "the Linux suite" "the Windows build's unit tests" "the sanitizer suite"
+steps_plan "the Windows build" "the plain build" "the sanitizer build" "the fuzz build" \
+  "the desktops' packages" "a Wine prefix" "the Linux suite" "the Windows build's unit tests" \
+  "the sanitizer suite" "the fuzz suite"
 
 # What the three builds need first, in one apt run; each script's own install then finds it
 # there. The desktops only the suites start (most of the packages) are installed beside the two
@@ -120,6 +130,8 @@ GREYCAM_INSTALL=--quick-tests "$root/scripts/build.sh" "$root/build" -DGREYCAM_W
 step "the sanitizer build"
 GREYCAM_INSTALL=--quick-tests "$root/scripts/build.sh" "$root/build-sanitize" \
   -DGREYCAM_SANITIZE=ON -DGREYCAM_BENCH=OFF -DCMAKE_CXX_FLAGS_RELEASE=-O1
+step "the fuzz build"
+GREYCAM_INSTALL=--quick-tests "$root/scripts/build-fuzz.sh" "$root/build-fuzz"
 step "the desktops' packages"
 beside_join "The desktops' packages" "$packages_log" "$root/scripts/install-deps.sh" --tests
 rm -f "$packages_log"
@@ -206,7 +218,14 @@ suite "Unit tests of the Windows build, under Wine" "$results/windows-unit.xml" 
   windows_unit_suite & windows=$!
 failed=0
 for pid in $linux $windows; do wait "$pid" || failed=1; done
+# The fuzz targets' corpora, and each target for a minute (tests/fuzz/).
+fuzz_suite() {
+  tiers_labelled "$root/build-fuzz" &&
+    tests_alive "Fuzz suite" --test-dir "$root/build-fuzz" -j"$jobs" --output-on-failure "$@"
+}
 step "the sanitizer suite"
 suite "Suite of the sanitizer build" "$results/sanitizer.xml" sanitizer_suite || failed=1
+step "the fuzz suite"
+suite "Fuzz targets: their corpora, and a minute each" "$results/fuzz.xml" fuzz_suite || failed=1
 [ "$failed" -eq 0 ] || { echo "A suite FAILED after $(elapsed "$started")." >&2; exit 1; }
 echo "All builds and suites passed in $(elapsed "$started"); JUnit files in $results." >&2

@@ -3,6 +3,13 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+// Whether toContinuousBgr8 takes the frame: a picture of rows and columns, not empty (a frame
+// of more dimensions has no rows and columns to show).
+inline bool convertibleFrame(const cv::Mat& frame)
+{
+    return !frame.empty() && frame.dims == 2;
+}
+
 inline void toContinuousBgr8(cv::Mat& frame)
 {
     if (frame.depth() != CV_8U) {

@@ -18,10 +18,11 @@
 #include <exception>
 #include <iostream>
 
-// Reads the next camera frame as 8-bit BGR; a camera that cannot deliver ends the run.
+// Reads the next camera frame as 8-bit BGR; a camera that cannot deliver one (none, or a frame
+// that is not a picture of rows and columns) ends the run.
 inline void readFrameOrExit(cv::VideoCapture& capture, cv::Mat& frame)
 {
-    if (!capture.read(frame) || frame.empty())
+    if (!capture.read(frame) || !convertibleFrame(frame))
         std::exit(3);
     toContinuousBgr8(frame);
 }

@@ -23,6 +23,30 @@ public:
 
     ~ImageFilter() override = default;
 
+    // The bytes of a frame of width x height at bytesPerPixel, in 32 bits: a frame that passed
+    // oversizedFrameLine's test has them exact.
+    static std::uint32_t bytesOf(std::uint32_t frameWidth, std::uint32_t frameHeight, std::int32_t bytesPerPixel)
+    {
+        return frameWidth * frameHeight * std::uint32_t(bytesPerPixel);
+    }
+
+    // The line that refuses a frame whose byte counts would wrap 32 bits; empty for one that fits.
+    static std::string oversizedFrameLine(std::uint32_t frameWidth, std::uint32_t frameHeight,
+                                          std::int32_t bytesPerPixelIn, std::int32_t bytesPerPixelOut)
+    {
+        const std::uint64_t pixels = std::uint64_t(frameWidth) * frameHeight;
+        const std::uint64_t limit = UINT32_MAX;
+        const auto fits = [&](std::int32_t bytesPerPixel) {
+            return bytesPerPixel <= 0 || pixels <= limit / std::uint64_t(bytesPerPixel);
+        };
+        if (fits(bytesPerPixelIn) && fits(bytesPerPixelOut))
+            return "";
+        return "Frame of " + std::to_string(frameWidth) + " x " + std::to_string(frameHeight) +
+               " pixels is too large: " + decimalProduct(pixels, bytesPerPixelIn) +
+               " input bytes and " + decimalProduct(pixels, bytesPerPixelOut) +
+               " output bytes, at most " + std::to_string(limit) + " each.";
+    }
+
     // Converts one frame: reads bytesIn bytes at input, writes bytesOut bytes to output, and
     // returns when the device is done with both. Any failure ends the process.
     void apply(const void* input, void* output, std::uint32_t frameWidth, std::uint32_t frameHeight)
@@ -37,8 +61,8 @@ protected:
                            std::uint32_t frameHeight, const cl::NDRange& workGroup)
     {
         refuseOversizedFrame(frameWidth, frameHeight);
-        const std::uint32_t bytesIn = frameWidth * frameHeight * bytesPerPixelIn;
-        const std::uint32_t bytesOut = frameWidth * frameHeight * bytesPerPixelOut;
+        const std::uint32_t bytesIn = bytesOf(frameWidth, frameHeight, bytesPerPixelIn);
+        const std::uint32_t bytesOut = bytesOf(frameWidth, frameHeight, bytesPerPixelOut);
         allocateBuffers(frameWidth, frameHeight);
 
         setArg(0, inputBuffer);
@@ -71,17 +95,11 @@ protected:
     // Byte counts are 32-bit: a frame whose counts would wrap is refused before any OpenCL call.
     void refuseOversizedFrame(std::uint32_t frameWidth, std::uint32_t frameHeight) const
     {
-        const std::uint64_t pixels = std::uint64_t(frameWidth) * frameHeight;
-        const std::uint64_t limit = UINT32_MAX;
-        const auto fits = [&](std::int32_t bytesPerPixel) {
-            return bytesPerPixel <= 0 || pixels <= limit / std::uint64_t(bytesPerPixel);
-        };
-        if (fits(bytesPerPixelIn) && fits(bytesPerPixelOut))
+        const std::string refused =
+            oversizedFrameLine(frameWidth, frameHeight, bytesPerPixelIn, bytesPerPixelOut);
+        if (refused.empty())
             return;
-        std::cerr << "Frame of " << frameWidth << " x " << frameHeight << " pixels is too large: "
-                  << decimalProduct(pixels, bytesPerPixelIn) << " input bytes and "
-                  << decimalProduct(pixels, bytesPerPixelOut) << " output bytes, at most "
-                  << limit << " each." << std::endl;
+        std::cerr << refused << std::endl;
         std::exit(1);
     }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
 
 struct SideBySideFit
@@ -61,11 +62,12 @@ inline cv::Size scaledInto(cv::Size frame, int across, int down)
 }
 
 // The smallest size of the frame's aspect at least across x down: the side that limits is
-// that long, the other follows the frame's aspect, rounded up.
+// that long, the other follows the frame's aspect, rounded up (and no longer than an int holds:
+// a frame of one row grown to a usable height can be wider than that, and is never taken).
 inline cv::Size grownTo(cv::Size frame, int across, int down)
 {
     const auto follow = [](int side, int from, int to) {
-        return int((std::int64_t(side) * to + from - 1) / from);
+        return int(std::min<std::int64_t>((std::int64_t(side) * to + from - 1) / from, INT_MAX));
     };
     if (std::int64_t(across) * frame.height >= std::int64_t(down) * frame.width)
         return {across, follow(across, frame.width, frame.height)};
@@ -124,9 +126,13 @@ inline SideBySideFit fitSideBySide(cv::Size frame, cv::Rect area,
         fit.widened[i] = cv::Size(
             std::max(0, smallest.width - fit.image.width - around[i].width),
             std::max(0, smallest.height - fit.image.height - around[i].height));
-    fit.places = {area.tl(),
-                  cv::Point(area.x + fit.image.width + around[0].width + fit.widened[0].width +
-                                SideBySideFit::gap,
-                            area.y)};
+    // Where two do not fit, the second as far right as it still fits, over the first if need
+    // be: never beyond the area's right edge (off the screen).
+    const std::int64_t besideFirst = std::int64_t(area.x) + fit.image.width + around[0].width +
+                                     fit.widened[0].width + SideBySideFit::gap;
+    const std::int64_t rightmost = std::max<std::int64_t>(
+        area.x, std::int64_t(area.x) + area.width -
+                    (std::int64_t(fit.image.width) + around[1].width + fit.widened[1].width));
+    fit.places = {area.tl(), cv::Point(int(std::min(besideFirst, rightmost)), area.y)};
     return fit;
 }

@@ -1085,7 +1085,36 @@ INSTANTIATE_TEST_SUITE_P(
         // The file after it is its value, and is refused as one: no file is taken for a number.
         OptionCase{"PatienceWithoutItsValue",
                    {"--patience"},
-                   "--patience: \"*missing.cl\" is not a number of times: *"}),
+                   "--patience: \"*missing.cl\" is not a number of times: *"},
+        // A line end or tab in a value is shown as an escape: the line stays one line.
+        OptionCase{"LineEndInFrames", {"--frames", "8x8\n4x4"}, notAFrameSize("8x8\\n4x4")},
+        OptionCase{"TabInPatience", {"--patience", "1\t2"}, notATimes("1\\t2")}),
+    [](const testing::TestParamInfo<OptionCase>& info) { return info.param.name; });
+
+class WrongRun : public testing::TestWithParam<OptionCase>
+{
+};
+
+// --run is the checker's own, with the arguments it writes; any others typed give the usage
+// line and status 2, never an exception or a frame read past the list.
+TEST_P(WrongRun, IsTheUsageLine)
+{
+    std::vector<std::string> arguments = GetParam().arguments;
+    arguments.push_back("missing.cl");
+    const CheckerRun run = checkKernelOnOclgrindAlone(arguments);
+    EXPECT_EQ(run.status, 2);
+    ASSERT_EQ(run.lines.size(), 1u) << listed(run.lines);
+    EXPECT_TRUE(matches(GetParam().pattern, run.lines[0])) << run.lines[0];
+}
+
+const char* const usageLine = "Usage: * [--frames WxH,WxH,...] [--patience TIMES] KERNEL_FILE";
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, WrongRun,
+    testing::Values(OptionCase{"NoFrames", {"--run", "", "0", "0x0"}, usageLine},
+                    OptionCase{"IndexPastTheFrames", {"--run", "8x8", "1", "0x0"}, usageLine},
+                    OptionCase{"IndexInWords", {"--run", "8x8", "one", "0x0"}, usageLine},
+                    OptionCase{"TwoWorkGroups", {"--run", "8x8", "0", "4x4,2x2"}, usageLine}),
     [](const testing::TestParamInfo<OptionCase>& info) { return info.param.name; });
 
 // Each byte written, but on every grey pixel with the value a first marker far from that grey

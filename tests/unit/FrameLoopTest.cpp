@@ -211,6 +211,19 @@ TEST(CameraLoop, CameraThatDeliversNoFirstFrameEndsWithThreeAndWritesNothing)
                 testing::Eq("Found: CPU device.\n"));
 }
 
+// A frame of more than two dimensions (a driver's planes, say) has no rows and columns to show:
+// the camera is taken as one that cannot deliver.
+TEST(CameraLoop, CameraThatDeliversAFrameOfThreeDimensionsEndsWithThree)
+{
+    const int sizes[] = {4, 6, 3};
+    const std::vector<CameraFrame> frames = {{cv::Mat(3, sizes, CV_8UC1, cv::Scalar(7)), {}}};
+    testDevice();
+    CheckingFilter filter(frames);
+    FakeCamera camera(frames, filter);
+    EXPECT_EXIT((unsetEnvironment("DISPLAY"), runFrameLoop(camera, filter)), testing::ExitedWithCode(3),
+                testing::Eq("Found: CPU device.\n"));
+}
+
 TEST(CameraLoop, CameraThatStopsEndsWithThreeAndTheFirstFrameIsNeverConverted)
 {
     std::vector<CameraFrame> frames;

@@ -7,6 +7,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <array>
 #include <ostream>
 #include <vector>
 
@@ -60,6 +61,63 @@ INSTANTIATE_TEST_SUITE_P(
         // widened by 250 - 78 = 172 columns.
         FitCase{"NarrowAndTall", {200, 3000}, {70, 1050}, {172, 0}}),
     [](const testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
+
+// Frames and surroundings at the ends of what the arithmetic takes, each worked out by hand.
+struct EdgeCase
+{
+    const char* name;
+    cv::Size frame;
+    cv::Rect area;
+    std::array<cv::Size, 2> around;
+    cv::Size image;
+    std::array<cv::Size, 2> widened;
+    cv::Point converted; // the place of the second window's border
+};
+
+std::ostream& operator<<(std::ostream& out, const EdgeCase& c)
+{
+    return out << c.name;
+}
+
+class Edges : public testing::TestWithParam<EdgeCase>
+{
+};
+
+TEST_P(Edges, NoNegativeSizeAndTheSecondWindowInTheArea)
+{
+    const EdgeCase& c = GetParam();
+    const SideBySideFit fit = fitSideBySide(c.frame, c.area, c.around);
+    EXPECT_EQ(fit.image, c.image);
+    EXPECT_EQ(fit.widened, c.widened);
+    EXPECT_EQ(fit.places[0], c.area.tl());
+    EXPECT_EQ(fit.places[1], c.converted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fits, Edges,
+    testing::Values(
+        // One row of 1526726658 pixels: 796 = (1600 - 8) / 2 columns of one row; grown to 120
+        // rows it would be 120 x 1526726658 columns, past what an int holds, and is not taken.
+        // Widened to the smallest window, 250 x 120: by 119 rows.
+        EdgeCase{"OneRowWiderThanAnIntGrown",
+                 {1526726658, 1},
+                 {0, 0, 1600, 1200},
+                 {},
+                 {796, 1},
+                 {cv::Size(0, 119), cv::Size(0, 119)},
+                 {804, 0}},
+        // Two do not fit: (300 - 8) / 2 = 146 columns each, and the second adds 200 around its
+        // image. The image is 1 x 1; the first window widened to 146 x 120, the second (201
+        // wide) as far right as it fits: 300 - 201 = 99, over the first, not at 154 past the
+        // area's edge.
+        EdgeCase{"TwoDoNotFit",
+                 {640, 480},
+                 {0, 0, 300, 200},
+                 {cv::Size(0, 0), cv::Size(200, 0)},
+                 {1, 1},
+                 {cv::Size(145, 119), cv::Size(0, 119)},
+                 {99, 0}}),
+    [](const testing::TestParamInfo<EdgeCase>& info) { return std::string(info.param.name); });
 
 struct BandsCase
 {

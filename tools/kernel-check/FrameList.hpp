@@ -34,7 +34,7 @@ public:
             std::uint64_t width = 0;
             std::uint64_t height = 0;
             if (!readSize(item, width, height)) {
-                problem = "--frames: \"" + item + "\" is not a frame size: each must be " +
+                problem = "--frames: \"" + shown(item) + "\" is not a frame size: each must be " +
                           "WIDTHxHEIGHT, two whole numbers of 1 or more joined by a small x, " +
                           "the frames separated by commas, for instance 640x480,1x1.";
                 return {};
@@ -48,6 +48,26 @@ public:
                 return frames;
             start = end + 1;
         }
+    }
+
+    // A value as a line shows it: each control character (a line end, say, which would
+    // break the line) as an escape, "\n", "\t" or "\x1b"; the rest as given.
+    static std::string shown(const std::string& value)
+    {
+        std::string text;
+        for (const char c : value) {
+            const unsigned char byte = static_cast<unsigned char>(c);
+            if (c == '\n')
+                text += "\\n";
+            else if (c == '\t')
+                text += "\\t";
+            else if (byte < 0x20 || byte == 0x7f)
+                text += std::string("\\x") + "0123456789abcdef"[byte >> 4] +
+                        "0123456789abcdef"[byte & 15];
+            else
+                text += c;
+        }
+        return text;
     }
 
 private:

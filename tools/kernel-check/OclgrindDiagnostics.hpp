@@ -55,14 +55,33 @@ inline const std::string& messageLimitNotice()
     return notice;
 }
 
+// What one run's report holds at most, whatever was printed: a kernel's own printf lands among
+// the simulator's messages, and may write anything, as often as it likes. Beyond these, the
+// rest of the messages are counted as one problem and the rest of the lines as one line, and a
+// longer text is cut.
+constexpr std::size_t mostProblems = 50;
+constexpr std::size_t mostOtherLines = 50;
+constexpr std::size_t longestText = 300;
+
+inline std::string cutToLongest(const std::string& text)
+{
+    return text.size() <= longestText ? text : text.substr(0, longestText) + "...";
+}
+
 // The headline's kind and numbers: "Index (300) exceeds static array size (256)" is of kind
 // "Index (#) exceeds static array size (#)" with 300 and 256. The simulator prints one message
-// per index value, so a fault of a whole work-group is one kind, its indices a range.
+// per index value, so a fault of a whole work-group is one kind, its indices a range. A '#' or a
+// backslash of the headline itself stands in the kind after a backslash, so that a kind holds
+// one '#' per number.
 inline void readHeadline(const std::string& headline, OclgrindProblem& problem)
 {
-    const std::string text = headline.substr(0, headline.find(" address 0x"));
+    // (A headline that is all address, as a kernel's printf may write one, is kept whole.)
+    const std::string beforeAddress = headline.substr(0, headline.find(" address 0x"));
+    const std::string text = cutToLongest(trimmed(beforeAddress).empty() ? headline : beforeAddress);
     for (std::size_t i = 0; i < text.size();) {
         if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
+            if (text[i] == '#' || text[i] == '\\')
+                problem.kind += '\\';
             problem.kind += text[i++];
             continue;
         }
@@ -82,7 +101,12 @@ inline std::string headlineOf(const OclgrindProblem& problem)
 {
     std::string text;
     std::size_t number = 0;
-    for (const char c : problem.kind) {
+    for (std::size_t i = 0; i < problem.kind.size(); ++i) {
+        const char c = problem.kind[i];
+        if (c == '\\' && i + 1 < problem.kind.size()) {
+            text += problem.kind[++i];
+            continue;
+        }
         if (c != '#') {
             text += c;
             continue;
@@ -98,7 +122,9 @@ inline std::string headlineOf(const OclgrindProblem& problem)
 // Messages of one kind at one place are one problem: counted, with the range of their numbers
 // and of their work-items (in pixel order). others, when given, receives the lines that belong
 // to no message (a failed call's report); cutShort, when given, whether the simulator stopped
-// printing at its message limit.
+// printing at its message limit. At most mostProblems problems and one more for the messages
+// of further kinds; at most mostOtherLines lines and one more that counts the rest; each text
+// at most longestText long, and cut then.
 inline std::vector<OclgrindProblem> oclgrindProblems(const std::string& printed,
                                                      std::vector<std::string>* others = nullptr,
                                                      bool* cutShort = nullptr)
@@ -117,14 +143,20 @@ inline std::vector<OclgrindProblem> oclgrindProblems(const std::string& printed,
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
+    long messagesLeftOut = 0;
+    long otherLinesLeftOut = 0;
 
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const bool headline = !lines[i].empty() && lines[i][0] != '\t' &&
+        const bool headline = !trimmed(lines[i]).empty() && lines[i][0] != '\t' &&
                               i + 1 < lines.size() && !lines[i + 1].empty() &&
                               lines[i + 1][0] == '\t';
         if (!headline) {
-            if (others != nullptr && !trimmed(lines[i]).empty() && lines[i][0] != '\t')
-                others->push_back(lines[i]);
+            if (others != nullptr && !trimmed(lines[i]).empty() && lines[i][0] != '\t') {
+                if (others->size() < mostOtherLines)
+                    others->push_back(cutToLongest(lines[i]));
+                else
+                    ++otherLinesLeftOut;
+            }
             continue;
         }
         OclgrindProblem problem;
@@ -135,15 +167,16 @@ inline std::vector<OclgrindProblem> oclgrindProblems(const std::string& printed,
             const std::string detail = trimmed(lines[j]);
             if (problem.workItem.empty() && detail.find("Global(") != std::string::npos) {
                 const auto open = detail.find("Global(") + 6;
-                problem.workItem = detail.substr(open, detail.find(')', open) - open + 1);
+                problem.workItem =
+                    cutToLongest(detail.substr(open, detail.find(')', open) - open + 1));
             } else if (problem.where.empty() && detail.rfind("At line ", 0) == 0) {
                 const std::string number = detail.substr(8, detail.find(' ', 8) - 8);
                 const std::string source = j + 1 < lines.size() ? trimmed(lines[j + 1]) : "";
-                problem.where = "line " + number + ": " + source;
+                problem.where = cutToLongest("line " + number + ": " + source);
             } else if (detail.rfind("Function:", 0) == 0) {
-                function = trimmed(detail.substr(9));
+                function = cutToLongest(trimmed(detail.substr(9)));
             } else if (detail.rfind("Error:", 0) == 0) {
-                error = trimmed(detail.substr(6));
+                error = cutToLongest(trimmed(detail.substr(6)));
             }
         }
         if (problem.where.empty() && !function.empty())
@@ -164,13 +197,24 @@ inline std::vector<OclgrindProblem> oclgrindProblems(const std::string& printed,
                 counted = true;
                 break;
             }
-        if (!counted) {
+        if (!counted && problems.size() < mostProblems) {
             problem.count = 1;
             problems.push_back(problem);
+        } else if (!counted) {
+            ++messagesLeftOut;
         }
     }
     for (OclgrindProblem& problem : problems)
         problem.what = headlineOf(problem);
+    if (messagesLeftOut > 0) {
+        OclgrindProblem rest;
+        rest.what = "Messages of further kinds (past the first " +
+                    std::to_string(mostProblems) + "), not told apart";
+        rest.count = messagesLeftOut;
+        problems.push_back(rest);
+    }
+    if (otherLinesLeftOut > 0)
+        others->push_back("... and " + std::to_string(otherLinesLeftOut) + " more lines");
     return problems;
 }
 

@@ -15,6 +15,7 @@
 // what the simulator printed to a file of its own. Runs are timed against a kernel as costly
 // as greycam's, run first: one that takes far longer is stopped, and so is the rest of the
 // check once it has taken twice as long in all and two minutes more.
+#include "CheckerOptions.hpp"
 #include "FrameList.hpp"
 #include "GreyComparison.hpp"
 #include "KernelCheck.hpp"
@@ -49,22 +50,6 @@
 
 namespace {
 
-// Smaller frames of every kind after a larger one, larger ones (the buffers grow), frames wider
-// than the buffers with fewer pixels (256 x 12 after 65 x 49, 160 x 90 after 128 x 128), a
-// camera's usual size and a smaller frame after it, the two sizes cameras give beyond it
-// (wider than 1024, more than 2^20 pixels), a band of rows wider than 1024 that every
-// work-group size divides, and last a wide and a tall frame whose first and last rows, and
-// first and last columns, show every telling colour.
-const std::vector<cv::Size> defaultFrames = [] {
-    const int everyColour = int(TellingColours::list().size()) + 2;
-    return std::vector<cv::Size>{
-        {64, 48},  {63, 48}, {64, 47},   {48, 64},    {1, 1},     {64, 1},
-        {1, 48},   {17, 13}, {65, 49},   {7, 5},      {256, 12},  {128, 128},
-        {160, 90}, {640, 480}, {639, 479}, {1280, 720}, {1920, 1080}, {1280, 16},
-        {everyColour, 8}, {8, everyColour},
-    };
-}();
-
 // Once a problem is known, a run still going after this long is stopped: a kernel with a race
 // can keep the simulator busy for minutes on one frame.
 const std::chrono::seconds stopAfterProblem(60);
@@ -82,7 +67,6 @@ constexpr double checkSlackSeconds = 120;
 // Every limit above (but the note) times this (--patience): more for a kernel that is costly on
 // purpose, less where a check must end soon.
 double patience = 1;
-constexpr double mostPatience = 100;
 
 using WorkGroupSizes::sizeText;
 using WorkGroupSizes::sizesText;
@@ -106,10 +90,6 @@ int processors()
 
 bool built = false;
 std::string kernelFile;
-
-// Status of a check that did not run as asked (an option to correct): neither clean (0) nor
-// a kernel with a problem (1).
-const int badOptionStatus = 2;
 
 void explainUnbuilt()
 {
@@ -821,110 +801,35 @@ int checkAllFrames(const std::string& self, const std::vector<cv::Size>& frames)
     return 1;
 }
 
-int usage(const char* self)
-{
-    std::cerr << "Usage: " << self << " [--frames WxH,WxH,...] [--patience TIMES] KERNEL_FILE"
-              << std::endl;
-    return badOptionStatus;
-}
-
-// The frames of a --frames value; an empty list when the value was refused, with its line
-// printed.
-std::vector<cv::Size> framesGiven(const std::string& text)
-{
-    std::string problem;
-    const std::vector<cv::Size> frames = FrameList::parse(text, memoryBytes(), problem);
-    if (!problem.empty())
-        std::cerr << problem << std::endl;
-    return frames;
-}
-
-// The --patience value: a number above 0 and up to mostPatience, in digits with at most one
-// point; 0 when refused, with its line printed.
-double patienceGiven(const std::string& text)
-{
-    const std::size_t point = text.find('.');
-    const bool digits = !text.empty() && text != "." &&
-                        text.find_first_not_of("0123456789.") == std::string::npos &&
-                        (point == std::string::npos || text.find('.', point + 1) == std::string::npos);
-    const double value = digits ? std::strtod(text.c_str(), nullptr) : 0;
-    if (value > 0 && value <= mostPatience)
-        return value;
-    std::cerr << "--patience: \"" << text << "\" is not a number of times: it must be above 0 "
-              << "and at most " << mostPatience << ", in digits, for instance 0.5 or 3." << std::endl;
-    return 0;
-}
-
-// The options before the kernel file, each of which may come more than once (the last holds).
-struct Options
-{
-    std::vector<cv::Size> frames = defaultFrames;
-    double patience = 1;
-    std::size_t end = 0; // the first argument after them
-    int status = -1;     // the status to end with, when one was refused
-};
-
-Options readOptions(const std::vector<std::string>& arguments, std::size_t at, const char* self)
-{
-    Options options;
-    for (; at < arguments.size() && arguments[at].rfind("--", 0) == 0; at += 2) {
-        const std::string& name = arguments[at];
-        if ((name != "--frames" && name != "--patience") || at + 1 == arguments.size()) {
-            options.status = usage(self);
-            return options;
-        }
-        if (name == "--frames")
-            options.frames = framesGiven(arguments[at + 1]);
-        else
-            options.patience = patienceGiven(arguments[at + 1]);
-        if (options.frames.empty() || options.patience == 0) {
-            options.status = badOptionStatus;
-            return options;
-        }
-    }
-    options.end = at;
-    return options;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     clearInheritedOclgrindSettings();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    // --run FRAMES INDEX GROUP KERNEL_FILE: one run, started by this program itself.
-    if (arguments.size() == 5 && arguments[0] == "--run") {
-        std::string unused;
-        const std::vector<cv::Size> frames = FrameList::parse(arguments[1], 0, unused);
-        const std::size_t index = std::stoul(arguments[2]);
-        const std::vector<cv::Size> group =
-            arguments[3] == "0x0" ? std::vector<cv::Size>() : FrameList::parse(arguments[3], 0, unused);
-        kernelFile = arguments[4];
+    const CheckerCommand command = readCommand(arguments, argv[0], memoryBytes());
+    switch (command.kind) {
+    case CheckerCommand::Kind::refused:
+    case CheckerCommand::Kind::checkOptions: return command.status;
+    case CheckerCommand::Kind::listFrames:
+        // The frames checked when none are given, as a --frames value (for the tests, which
+        // look at what those frames hold).
+        std::cerr << frameListText(defaultFrames()) << std::endl;
+        return 0;
+    case CheckerCommand::Kind::run:
+        // One run, started by this program itself.
+        kernelFile = command.kernelFile;
         built = true;
         StandardErrorCapture::exitFilter() = namingTheUsersFile;
         setRunSettings();
-        return runOneFrame(frames, index, group.empty() ? cv::Size() : group[0]);
+        return runOneFrame(command.frames, command.runIndex, command.runGroup);
+    case CheckerCommand::Kind::check: break;
     }
-    // --list-frames: the frames checked when none are given, as a --frames value (for the
-    // tests, which look at what those frames hold).
-    if (arguments.size() == 1 && arguments[0] == "--list-frames") {
-        std::cerr << frameListText(defaultFrames) << std::endl;
-        return 0;
-    }
-    // --check-options OPTIONS: only the options' values checked, before any kernel is.
-    const bool checkOnly = !arguments.empty() && arguments[0] == "--check-options";
-    const Options options = readOptions(arguments, checkOnly ? 1 : 0, argv[0]);
-    if (options.status >= 0)
-        return options.status;
-    if (checkOnly)
-        return options.end == arguments.size() ? 0 : usage(argv[0]);
-    if (arguments.size() != options.end + 1)
-        return usage(argv[0]);
-    patience = options.patience;
-    const std::vector<cv::Size>& frames = options.frames;
-    kernelFile = arguments[options.end];
+    patience = command.patience;
+    kernelFile = command.kernelFile;
     std::atexit(explainUnbuilt);
     char self[4096] = {};
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    return checkAllFrames(length > 0 ? std::string(self, std::size_t(length)) : argv[0], frames);
+    return checkAllFrames(length > 0 ? std::string(self, std::size_t(length)) : argv[0],
+                          command.frames);
 }

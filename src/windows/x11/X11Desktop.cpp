@@ -23,15 +23,8 @@ X11Desktop::X11Desktop(const char* display) : connection(xcb_connect(display, &s
 
 cv::Rect X11Desktop::workArea()
 {
-    const std::vector<std::uint32_t> current = cardinals(root, "_NET_CURRENT_DESKTOP");
-    const std::vector<std::uint32_t> areas = cardinals(root, "_NET_WORKAREA");
-    const std::size_t at = 4 * (current.empty() ? 0 : current[0]);
-    if (areas.size() < at + 4)
-        return screenArea;
-    const cv::Rect work = cv::Rect(int(areas[at]), int(areas[at + 1]), int(areas[at + 2]),
-                                   int(areas[at + 3])) &
-                          screenArea;
-    return work.empty() ? screenArea : work;
+    return workAreaFrom(cardinals(root, "_NET_CURRENT_DESKTOP"), cardinals(root, "_NET_WORKAREA"),
+                        screenArea);
 }
 
 WindowReading X11Desktop::read(const std::string& title, cv::Size image)
@@ -57,8 +50,8 @@ WindowReading X11Desktop::readWindow(Window window, cv::Size image)
     reading.border = borderOf(window).value_or(Border{});
     // A window manager sets WM_STATE once it has taken a window; some place the window
     // only then, wherever it was asked to be.
-    reading.managed = cardinals(root, "_NET_SUPPORTING_WM_CHECK").empty() ||
-                      !property(window, atom("WM_STATE")).empty();
+    reading.managed = takenByWindowManager(property(root, atom("_NET_SUPPORTING_WM_CHECK")),
+                                           property(window, atom("WM_STATE")));
     return reading;
 }
 
@@ -112,7 +105,7 @@ xcb_atom_t X11Desktop::atom(const char* name)
     return known;
 }
 
-std::string X11Desktop::property(Window window, xcb_atom_t name)
+X11Property X11Desktop::property(Window window, xcb_atom_t name)
 {
     if (name == XCB_ATOM_NONE)
         return {};
@@ -120,29 +113,25 @@ std::string X11Desktop::property(Window window, xcb_atom_t name)
         connection,
         xcb_get_property(connection, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
         nullptr);
-    std::string bytes;
-    if (reply != nullptr)
-        bytes.assign(static_cast<const char*>(xcb_get_property_value(reply)),
-                     std::size_t(xcb_get_property_value_length(reply)));
+    X11Property read;
+    if (reply != nullptr) {
+        read.type = reply->type;
+        read.format = reply->format;
+        read.bytes.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                          std::size_t(std::max(0, xcb_get_property_value_length(reply))));
+    }
     std::free(reply);
-    return bytes;
+    return read;
 }
 
 std::optional<Border> X11Desktop::borderOf(Window window)
 {
-    const std::vector<std::uint32_t> extents = cardinals(window, "_NET_FRAME_EXTENTS");
-    if (extents.size() != 4)
-        return std::nullopt;
-    return Border{int(extents[0]), int(extents[2]), int(extents[1]), int(extents[3])};
+    return borderFrom(cardinals(window, "_NET_FRAME_EXTENTS"), screenArea);
 }
 
 std::vector<std::uint32_t> X11Desktop::cardinals(Window window, const char* name)
 {
-    const std::string bytes = property(window, atom(name));
-    std::vector<std::uint32_t> values(bytes.size() / 4);
-    if (!values.empty())
-        std::memcpy(values.data(), bytes.data(), values.size() * 4);
-    return values;
+    return cardinalsOf(property(window, atom(name)));
 }
 
 X11Desktop::Window X11Desktop::findBelow(Window parent, const std::string& name, int depth)
@@ -156,7 +145,8 @@ X11Desktop::Window X11Desktop::findBelow(Window parent, const std::string& name,
     std::free(tree);
     const std::vector<std::uint32_t> self{std::uint32_t(getpid())};
     for (Window child : below) {
-        if (property(child, XCB_ATOM_WM_NAME) == name &&
+        const X11Property title = property(child, XCB_ATOM_WM_NAME);
+        if (title.format == 8 && title.bytes == name &&
             cardinals(child, "_NET_WM_PID") == self)
             return child;
     }

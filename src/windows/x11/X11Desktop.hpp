@@ -2,6 +2,7 @@
 // What an X display tells about its screen, its work area and the program's own windows, through
 // one xcb connection of the program's own (the GUI library keeps its connection to itself).
 #include "WindowReading.hpp"
+#include "X11Properties.hpp"
 #include "WindowSystem.hpp"
 
 #include <opencv2/core.hpp>
@@ -64,10 +65,11 @@ protected:
     // yet (a window manager may make it later) is asked for again.
     xcb_atom_t atom(const char* name);
 
-    // A property's bytes; empty when the window has none.
-    std::string property(Window window, xcb_atom_t name);
+    // A property as the server has it; no bytes when the window has none.
+    X11Property property(Window window, xcb_atom_t name);
 
-    // _NET_FRAME_EXTENTS (left, right, top, bottom), when the window has it.
+    // _NET_FRAME_EXTENTS (left, right, top, bottom), when the window has it and it fits the
+    // screen.
     std::optional<Border> borderOf(Window window);
 
     std::vector<std::uint32_t> cardinals(Window window, const char* name);
