@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <utility>
 
 // Reads the next camera frame as 8-bit BGR; a camera that cannot deliver ends the run.
 inline void readFrameOrExit(cv::VideoCapture& capture, cv::Mat& frame)
@@ -47,15 +48,15 @@ int runFrameLoop(cv::VideoCapture& capture, Filter& filter)
     int height = frame.rows;
     cv::Mat convertedFrame(height, width, CV_8UC1);
 
-    const cv::Rect screen = requireReachableDisplay();
-    WindowSetup setup(cv::Size(width, height), screen);
+    CheckedDisplay display = requireReachableDisplay();
+    WindowSetup setup(cv::Size(width, height), display);
     guardWindow("open the windows", [] {
         cv::namedWindow("preview", cv::WINDOW_NORMAL);
         cv::namedWindow("converted", cv::WINDOW_NORMAL);
     });
     setup.windowsOpened();
     // Placed once, for the first frame's size, over the first few passes.
-    WindowPlacer placer(cv::Size(width, height), screen, setup.known());
+    WindowPlacer placer(cv::Size(width, height), std::move(display), setup.known());
     for (;;) {
         // waitKeyEx: waitKey keeps the low byte only, where Qt's Alt_L (0xffe9) gives 233, the
         // code of e-acute, and Num_Lock 127 (ASCII DEL). Any code but -1 is a key: Qt gives a

@@ -1,9 +1,9 @@
 // greycam: live camera frames (or preview.png) converted to grey on an OpenCL device.
 #include "DeviceInterface.hpp"
-#include "DisplayCheck.hpp"
 #include "FrameLoop.hpp"
 #include "ImageFilter.hpp"
 #include "LibraryLog.hpp"
+#include "WindowSetup.hpp"
 
 #include <opencv2/videoio.hpp>
 

@@ -36,7 +36,7 @@ public:
     // measures them.
 };
 
-std::unique_ptr<WindowSetup::Backend> WindowSetup::openBackend(cv::Size, cv::Rect)
+std::unique_ptr<WindowSetup::Backend> WindowSetup::openBackend(cv::Size, const CheckedDisplay&)
 {
     return std::make_unique<Win32WindowSetup>();
 }
