@@ -8,6 +8,7 @@
 #include "SideBySidePlan.hpp"
 #include "WindowReading.hpp"
 #include "WindowSystem.hpp"
+#include "WindowTitles.hpp"
 
 #include <opencv2/core.hpp>
 #include <opencv2/highgui.hpp>
@@ -46,8 +47,6 @@ public:
     }
 
 protected:
-    static constexpr const char* titles[2] = {"preview", "converted"};
-
     // The GUI library's side of the windows.
     virtual cv::Size imageSize(const char* title) { return shownImageSize(title, frame); }
     virtual void resize(const char* title, cv::Size size)
@@ -61,17 +60,18 @@ protected:
 
     WindowReading read(int window)
     {
-        const cv::Size image = imageSize(titles[window]);
-        return system ? system->read(titles[window], image) : WindowReading::imageOnly(image);
+        const cv::Size image = imageSize(windowTitles::inOrder[window]);
+        return system ? system->read(windowTitles::inOrder[window], image)
+                      : WindowReading::imageOnly(image);
     }
 
     void make(const SideBySidePlan::Requests& requests)
     {
         for (int i : {SideBySidePlan::preview, SideBySidePlan::converted}) {
             if (requests[i].resize)
-                resize(titles[i], requests[i].size);
+                resize(windowTitles::inOrder[i], requests[i].size);
             if (requests[i].move)
-                move(titles[i], requests[i].position);
+                move(windowTitles::inOrder[i], requests[i].position);
         }
     }
 

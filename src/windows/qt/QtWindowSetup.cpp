@@ -10,6 +10,7 @@
 #include "SideBySidePlan.hpp"
 #include "WindowReading.hpp"
 #include "WindowSetup.hpp"
+#include "WindowTitles.hpp"
 #include "x11/X11Desktop.hpp"
 
 #include <opencv2/core.hpp>
@@ -120,9 +121,9 @@ protected:
     void fitBeforeMap(QWidget& window)
     {
         const QString title = window.windowTitle();
-        const int index = title == "preview" ? SideBySidePlan::preview
-                          : title == "converted" ? SideBySidePlan::converted
-                                                 : -1;
+        const int index = title == windowTitles::preview     ? SideBySidePlan::preview
+                          : title == windowTitles::converted ? SideBySidePlan::converted
+                                                             : -1;
         const QGraphicsView* view = window.findChild<QGraphicsView*>();
         if (index < 0 || tried[index] || view == nullptr || !desktop)
             return;
