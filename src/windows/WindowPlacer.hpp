@@ -25,7 +25,10 @@ public:
     WindowPlacer(cv::Size frameSize, const CheckedDisplay& display,
                  std::optional<Surroundings> known = std::nullopt)
         : system(display.windowSystem()),
-          plan(frameSize, system ? system->workArea() : cv::Rect(), known),
+          plan(frameSize,
+               display.state() == CheckedDisplay::State::onWindowSystem ? system->workArea()
+                                                                        : cv::Rect(),
+               known),
           frame(frameSize)
     {
     }

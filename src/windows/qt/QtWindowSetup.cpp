@@ -30,6 +30,7 @@
 #include <QWindow>
 
 #include <array>
+#include <cassert>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -43,9 +44,10 @@ public:
     QtWindowSetup(cv::Size frameSize, const CheckedDisplay& display) : frameSize(frameSize)
     {
         QApplication& application = greycamApplication();
-        desktop = std::dynamic_pointer_cast<X11Desktop>(display.windowSystem());
-        if (!desktop)
+        if (display.state() == CheckedDisplay::State::notOnWindowSystem)
             return;
+        desktop = std::dynamic_pointer_cast<X11Desktop>(display.windowSystem());
+        assert(desktop);
         area = desktop->workArea();
         if (!area.empty() && !frameSize.empty())
             application.installEventFilter(this);
