@@ -5,6 +5,7 @@
 // and a host memcpy of the same bytes.
 //
 //   greycam_bench [--csv=ratios.csv] [Google Benchmark flags]
+#include "GreyKernel.hpp"
 #include "ImageFilter.hpp"
 
 #include <benchmark/benchmark.h>
@@ -26,7 +27,7 @@
 
 namespace {
 
-const std::string kernelFile = std::string(GREYCAM_SOURCE_DIR) + "/src/greyImageFilters.cl";
+const std::string kernelFile = std::string(GREYCAM_SOURCE_DIR) + "/" + greyKernel::file;
 
 // Same arguments as "grey"; does nothing.
 const char* const emptyKernel =
@@ -64,11 +65,13 @@ ImageFilter& filter(const char* which)
     auto& f = filters[which];
     if (!f) {
         const std::string w = which;
-        if (w == "apply")
-            f = std::make_unique<ImageFilter>(device(), kernelFile, "grey", 3, 1, true);
-        else
-            f = std::make_unique<ImageFilter>(device(), w == "floor" ? emptyKernel : copyKernel,
-                                              "grey", 3, 1, false);
+        const bool apply = w == "apply";
+        f = std::make_unique<ImageFilter>(device(),
+                                          apply          ? kernelFile
+                                          : w == "floor" ? emptyKernel
+                                                         : copyKernel,
+                                          greyKernel::name, greyKernel::bytesPerPixelIn,
+                                          greyKernel::bytesPerPixelOut, apply);
     }
     return *f;
 }

@@ -13,9 +13,10 @@ macro(greycam_find_googletest missing)
   endif()
 endmacro()
 
-# The Linux suite's: the thread library, the RECORD extension's client library, the zip
-# reader the Windows zip is opened with, and the OpenCL implementations the tests name by file
-# (Oclgrind's loader entry, Mesa's unpacked libraries).
+# The Linux suite's: the thread library, xcb and its RECORD extension's client library (the tests
+# watch the windows on X whatever window system the build asks), the zip reader the Windows zip
+# is opened with, and the OpenCL implementations the tests name by file (Oclgrind's loader
+# entry, Mesa's unpacked libraries).
 macro(greycam_find_linux_test_packages missing)
   find_package(Threads QUIET)
   if(NOT Threads_FOUND)
@@ -24,6 +25,10 @@ macro(greycam_find_linux_test_packages missing)
   find_program(GREYCAM_UNZIP unzip)
   if(NOT GREYCAM_UNZIP)
     list(APPEND ${missing} "unzip (unzip)")
+  endif()
+  find_package(X11 QUIET COMPONENTS xcb)
+  if(NOT X11_xcb_FOUND)
+    list(APPEND ${missing} "xcb (libxcb1-dev)")
   endif()
   find_path(XCB_RECORD_INCLUDE_DIR xcb/record.h)
   find_library(XCB_RECORD_LIBRARY xcb-record)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Draws greycam's icon again (src/GreycamIcon.hpp) into the Windows program's icon file and the
-# documents' picture of it.
+# Draws greycam's icon again (src/windows/GreycamIcon.hpp) into the Windows program's icon file
+# and the documents' picture of it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh" "$root/build" >/dev/null

@@ -7,6 +7,7 @@
 #include "WindowGuard.hpp"
 #include "WindowPlacer.hpp"
 #include "WindowSetup.hpp"
+#include "WindowTitles.hpp"
 
 #include <opencv2/core.hpp>
 #include <opencv2/highgui.hpp>
@@ -17,6 +18,8 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <string>
+#include <utility>
 
 // Reads the next camera frame as 8-bit BGR; a camera that cannot deliver one (none, or a frame
 // that is not a picture of rows and columns) ends the run.
@@ -48,15 +51,20 @@ int runFrameLoop(cv::VideoCapture& capture, Filter& filter)
     int height = frame.rows;
     cv::Mat convertedFrame(height, width, CV_8UC1);
 
-    const cv::Rect screen = requireReachableDisplay();
-    WindowSetup setup(cv::Size(width, height), screen);
+    CheckedDisplay display = requireReachableDisplay();
+    WindowSetup setup(cv::Size(width, height), display);
     guardWindow("open the windows", [] {
-        cv::namedWindow("preview", cv::WINDOW_NORMAL);
-        cv::namedWindow("converted", cv::WINDOW_NORMAL);
+        cv::namedWindow(windowTitles::preview, cv::WINDOW_NORMAL);
+        cv::namedWindow(windowTitles::converted, cv::WINDOW_NORMAL);
     });
     setup.windowsOpened();
     // Placed once, for the first frame's size, over the first few passes.
-    WindowPlacer placer(cv::Size(width, height), screen, setup.known());
+    WindowPlacer placer(cv::Size(width, height), std::move(display), setup.known());
+    const auto showIn = [](const char* title) {
+        return std::string("show the image in \"") + title + "\"";
+    };
+    const std::string showPreview = showIn(windowTitles::preview);
+    const std::string showConverted = showIn(windowTitles::converted);
     for (;;) {
         // waitKeyEx: waitKey keeps the low byte only, where Qt's Alt_L (0xffe9) gives 233, the
         // code of e-acute, and Num_Lock 127 (ASCII DEL). Any code but -1 is a key: Qt gives a
@@ -75,16 +83,15 @@ int runFrameLoop(cv::VideoCapture& capture, Filter& filter)
             }
         }
         filter.apply(frame.data, convertedFrame.data, std::uint32_t(width), std::uint32_t(height));
-        guardWindow("show the image in \"preview\"",
-                    [&] { showKeepingAspect("preview", frame); });
-        guardWindow("show the image in \"converted\"",
-                    [&] { showKeepingAspect("converted", convertedFrame); });
+        guardWindow(showPreview.c_str(), [&] { showKeepingAspect(windowTitles::preview, frame); });
+        guardWindow(showConverted.c_str(),
+                    [&] { showKeepingAspect(windowTitles::converted, convertedFrame); });
         if (!placer.placed())
             guardWindow("place the windows", [&] { placer.step(); });
     }
     guardWindow("close the windows", [] {
-        cv::destroyWindow("preview");
-        cv::destroyWindow("converted");
+        cv::destroyWindow(windowTitles::preview);
+        cv::destroyWindow(windowTitles::converted);
     });
     return 0;
 }

@@ -31,7 +31,6 @@
 class SideBySidePlan
 {
 public:
-    static constexpr int gap = SideBySideFit::gap;
     // Every step follows a pass of the frame loop; a desktop that never settles ends here.
     static constexpr int maximumSteps = 150;
     // Steady readings of a window at another size than asked before the size is asked again
@@ -57,7 +56,6 @@ public:
     virtual ~SideBySidePlan() = default;
 
     bool finished() const { return phase == Phase::done; }
-    Phase currentPhase() const { return phase; }
 
     // The first requests, from what the windows report before any (nothing, before they are
     // mapped): the fitted sizes and places when what the windows add is known, else both

@@ -3,34 +3,32 @@
 // SideBySidePlan's): one step per pass of the frame loop, after the key wait has let the windows
 // draw, until the windows hold still. Only the first placement is the program's: afterwards the
 // windows are the user's to move and resize, and a frame of another size moves nothing.
+#include "DisplayCheck.hpp"
 #include "ImageShowing.hpp"
 #include "SideBySidePlan.hpp"
 #include "WindowReading.hpp"
 #include "WindowSystem.hpp"
+#include "WindowTitles.hpp"
 
 #include <opencv2/core.hpp>
 #include <opencv2/highgui.hpp>
 
 #include <memory>
 #include <optional>
-#include <utility>
 
 class WindowPlacer
 {
 public:
-    // screen: the screen the display check measured, empty when it is not known (Qt told to draw
-    // elsewhere than an X display): nothing is placed then. known: what the windows add around
-    // the image, when it was learnt before they were shown (no measuring then).
-    WindowPlacer(cv::Size frameSize, cv::Rect screen,
+    // display: what the display check found; nothing is placed where it found no window system
+    // to ask. known: what the windows add around the image, when it was learnt before they were
+    // shown (no measuring then).
+    WindowPlacer(cv::Size frameSize, const CheckedDisplay& display,
                  std::optional<Surroundings> known = std::nullopt)
-        : WindowPlacer(frameSize, screen, openWindowSystem(screen), known)
-    {
-    }
-    // system: none when the build or the display has no window system to ask.
-    WindowPlacer(cv::Size frameSize, cv::Rect screen, std::unique_ptr<WindowSystem> system,
-                 std::optional<Surroundings> known)
-        : system(std::move(system)),
-          plan(frameSize, this->system ? this->system->workArea() : screen, known),
+        : system(display.windowSystem()),
+          plan(frameSize,
+               display.state() == CheckedDisplay::State::onWindowSystem ? system->workArea()
+                                                                        : cv::Rect(),
+               known),
           frame(frameSize)
     {
     }
@@ -52,8 +50,6 @@ public:
     }
 
 protected:
-    static constexpr const char* titles[2] = {"preview", "converted"};
-
     // The GUI library's side of the windows.
     virtual cv::Size imageSize(const char* title) { return shownImageSize(title, frame); }
     virtual void resize(const char* title, cv::Size size)
@@ -67,21 +63,22 @@ protected:
 
     WindowReading read(int window)
     {
-        const cv::Size image = imageSize(titles[window]);
-        return system ? system->read(titles[window], image) : WindowReading::imageOnly(image);
+        const cv::Size image = imageSize(windowTitles::inOrder[window]);
+        return system ? system->read(windowTitles::inOrder[window], image)
+                      : WindowReading::imageOnly(image);
     }
 
     void make(const SideBySidePlan::Requests& requests)
     {
         for (int i : {SideBySidePlan::preview, SideBySidePlan::converted}) {
             if (requests[i].resize)
-                resize(titles[i], requests[i].size);
+                resize(windowTitles::inOrder[i], requests[i].size);
             if (requests[i].move)
-                move(titles[i], requests[i].position);
+                move(windowTitles::inOrder[i], requests[i].position);
         }
     }
 
-    std::unique_ptr<WindowSystem> system; // before plan, whose work area it gives
+    std::shared_ptr<WindowSystem> system; // before plan, whose work area it gives
     SideBySidePlan plan;
     cv::Size frame;
     bool started = false;

@@ -1,12 +1,11 @@
 #pragma once
 // What the placement asks of the window system beyond what the GUI library tells: the work area
 // and the program's own windows as the window system sees them. One implementation per window
-// system, in its folder (x11/, win32/; none/ where there is none to ask), with openWindowSystem.
+// system, in its folder (x11/, win32/), opened by the display check (DisplayCheck.hpp).
 #include "WindowReading.hpp"
 
 #include <opencv2/core.hpp>
 
-#include <memory>
 #include <string>
 
 class WindowSystem
@@ -21,7 +20,3 @@ public:
     // its client and border, or the image alone while the window cannot be found or read.
     virtual WindowReading read(const std::string& title, cv::Size image) = 0;
 };
-
-// The build's window system, where the display check measured screen (empty: not an X display);
-// none when the build or the display has nothing to ask.
-std::unique_ptr<WindowSystem> openWindowSystem(cv::Rect screen);

@@ -4,6 +4,7 @@
 #include "DisplayCheck.hpp"
 #include "Greycam.hpp"
 #include "GreyReference.hpp"
+#include "Layer.hpp"
 #include "WindowPlacer.hpp"
 #include "x11/X11Desktop.hpp"
 
@@ -383,6 +384,22 @@ TEST(Windows, QtDrawingElsewherePlacesNothing)
         setenv("QT_QPA_PLATFORM", saved->c_str(), 1);
     else
         unsetenv("QT_QPA_PLATFORM");
+}
+
+// One connection to the display for the whole run: the display check's, which the Qt setup and
+// the placement ask through (Qt's own connection is the library's, and not counted).
+TEST(Windows, OneConnectionOfTheProgramsToTheDisplay)
+{
+    if (testingWindowsBuild())
+        GTEST_SKIP() << "the probe is preloaded into the Linux build";
+    GreycamDir dir;
+    ChildOptions options = greycamOptions(dir.path());
+    addProbe(options, {}, dir / "probe.log");
+    const Outcome outcome = runUntilKey(options);
+    EXPECT_EQ(outcome.status, 0) << outcome.standardError;
+    const auto probe = readReport(dir / "probe.log");
+    ASSERT_EQ(probe.count("display connections"), 1u) << "no probe report";
+    EXPECT_EQ(probe.at("display connections"), "1");
 }
 
 } // namespace

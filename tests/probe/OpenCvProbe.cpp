@@ -14,6 +14,8 @@
 //       converted: each image shown in "converted" as WxH, "exact" when it is the library's
 //           own grey of the image last shown in "preview" (same rows, columns, 8-bit single
 //           channel, every byte), else "wrong"; runs of the same entry are given once, "xN"
+//       display connections: the X connections (xcb_connect) the program's own code made; the
+//           GUI library's, made from its own libraries, are not counted
 #include "HeapFreeReport.hpp"
 
 #include <opencv2/core.hpp>
@@ -22,7 +24,9 @@
 #include <opencv2/videoio.hpp>
 
 #include <dlfcn.h>
+#include <link.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -44,6 +48,7 @@ struct ProbeState
     std::vector<int> delays;
     std::vector<std::pair<std::string, long>> converted;
     cv::Mat lastPreview;
+    long displayConnections = 0;
 };
 ProbeState& state = *new ProbeState;
 
@@ -81,6 +86,8 @@ void writeLog()
             report.add(count);
         }
     }
+    report.add("\ndisplay connections: ");
+    report.add(state.displayConnections);
     report.add("\n");
     report.writeTo(path);
 }
@@ -112,7 +119,42 @@ cv::Mat scriptedFrame(const std::string& item, std::size_t number)
     return frame;
 }
 
+// Whether address lies in the program itself rather than in a library: the first object
+// dl_iterate_phdr reports is the program.
+bool inProgram(const void* address)
+{
+    struct Search
+    {
+        std::uintptr_t address;
+        bool found = false;
+    } search{reinterpret_cast<std::uintptr_t>(address)};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            Search& s = *static_cast<Search*>(data);
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+                const std::uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+                s.found = s.found || (segment.p_type == PT_LOAD && s.address >= start &&
+                                      s.address < start + segment.p_memsz);
+            }
+            return 1; // the program alone
+        },
+        &search);
+    return search.found;
+}
+
 } // namespace
+
+struct xcb_connection_t;
+
+extern "C" xcb_connection_t* xcb_connect(const char* display, int* screen)
+{
+    if (inProgram(__builtin_return_address(0)))
+        ++state.displayConnections;
+    using Connect = xcb_connection_t* (*)(const char*, int*);
+    static const auto connect = real<Connect>("xcb_connect");
+    return connect(display, screen);
+}
 
 namespace cv {
 

@@ -58,7 +58,11 @@ std::string sourcePath(const std::string& relative)
 
 int checkSiteLine(const std::string& header, const std::string& callText, int occurrence)
 {
-    std::istringstream in(readFile(sourcePath(header)));
+    // Reports name the compute headers src/NAME.hpp; the files are in src/compute/.
+    const bool computeName =
+        header.rfind("src/", 0) == 0 && header.find('/', 4) == std::string::npos;
+    const std::string file = computeName ? "src/compute/" + header.substr(4) : header;
+    std::istringstream in(readFile(sourcePath(file)));
     int lineNumber = 0;
     for (std::string line; std::getline(in, line);) {
         ++lineNumber;

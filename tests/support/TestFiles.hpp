@@ -22,8 +22,8 @@ private:
 std::string readFile(const std::string& path);
 std::string sourcePath(const std::string& relative); // below the project's root
 
-// The line of a check site in one of the program's headers: the nth site whose line
-// carries callText.
+// The line of a check site in one of the program's headers, named as its reports name it: the
+// nth site whose line carries callText.
 int checkSiteLine(const std::string& header, const std::string& callText, int occurrence = 1);
 std::string failedCallReport(const std::string& header, const std::string& callText,
                              long long status, int occurrence = 1);

@@ -32,9 +32,8 @@ private:
 class SimulatedPlacer : public WindowPlacer
 {
 public:
-    SimulatedPlacer(SimulatedDesktop& desktop, cv::Size frame, cv::Rect screen,
-                    std::unique_ptr<WindowSystem> system)
-        : WindowPlacer(frame, screen, std::move(system), std::nullopt), desktop(desktop)
+    SimulatedPlacer(SimulatedDesktop& desktop, cv::Size frame, const CheckedDisplay& display)
+        : WindowPlacer(frame, display, std::nullopt), desktop(desktop)
     {
     }
 
@@ -74,8 +73,9 @@ TEST(WindowPlacer, CorrectionMovesReachTheWindows)
     how.border = openboxLike;
     how.movesIgnoredFirst = 2; // the moves sent with both resizes: only a correction places it
     SimulatedDesktop desktop(how, {640, 480}, fullHd.size());
-    SimulatedPlacer placer(desktop, {640, 480}, fullHd,
-                           std::make_unique<SimulatedWindowSystem>(desktop, fullHd));
+    SimulatedPlacer placer(
+        desktop, {640, 480},
+        CheckedDisplay::on(std::make_shared<SimulatedWindowSystem>(desktop, fullHd)));
     placeOn(desktop, placer);
     ASSERT_TRUE(placer.placed());
     EXPECT_EQ(desktop.outer(0).tl(), fullHd.tl());
@@ -84,12 +84,11 @@ TEST(WindowPlacer, CorrectionMovesReachTheWindows)
     EXPECT_EQ(desktop.image(0), cv::Size(640, 480));
 }
 
-// No screen known and no window system to ask (Qt drawing elsewhere than on X): nothing is
-// asked of the windows.
-TEST(WindowPlacer, NoKnownScreenPlacesNothing)
+// No window system to ask (Qt drawing elsewhere than on X): nothing is asked of the windows.
+TEST(WindowPlacer, NotOnAWindowSystemPlacesNothing)
 {
     SimulatedDesktop desktop(Behaviour{}, {640, 480}, fullHd.size());
-    SimulatedPlacer placer(desktop, {640, 480}, cv::Rect(), nullptr);
+    SimulatedPlacer placer(desktop, {640, 480}, CheckedDisplay::notOnWindowSystem());
     EXPECT_TRUE(placer.placed());
     placer.step();
     EXPECT_EQ(desktop.requests(), 0);

@@ -1,6 +1,7 @@
 #pragma once
 // A kernel run as greycam runs it, frame by frame, on Oclgrind with its checks: what each
 // frame's conversion gave, and what the simulator found wrong on the way.
+#include "GreyKernel.hpp"
 #include "ImageFilter.hpp"
 #include "OclgrindDiagnostics.hpp"
 #include "StandardErrorCapture.hpp"
@@ -68,7 +69,8 @@ class CheckedFilter : public ImageFilter
 {
 public:
     CheckedFilter(const DeviceInterface& device, const std::string& kernelFile)
-        : ImageFilter(device, kernelFile, "grey", 3, 1, true)
+        : ImageFilter(device, kernelFile, greyKernel::name, greyKernel::bytesPerPixelIn,
+                      greyKernel::bytesPerPixelOut, true)
     {
     }
 

@@ -1,10 +1,9 @@
-// Where the GUI library reports a display it cannot use itself (an exception, which
-// guardWindow turns into the one line): nothing to check first, no screen measured.
+// No window system to ask: nothing to check first (the GUI library reports a display it cannot
+// use itself, an exception that guardWindow turns into the one line), and nothing to place the
+// windows by.
 #include "DisplayCheck.hpp"
 
-void nameDefaultRuntimeDirectory() {}
-
-cv::Rect requireReachableDisplay()
+CheckedDisplay requireReachableDisplay()
 {
-    return {};
+    return CheckedDisplay::notOnWindowSystem();
 }

@@ -10,7 +10,8 @@
 #include "SideBySidePlan.hpp"
 #include "WindowReading.hpp"
 #include "WindowSetup.hpp"
-#include "X11Desktop.hpp"
+#include "WindowTitles.hpp"
+#include "x11/X11Desktop.hpp"
 
 #include <opencv2/core.hpp>
 
@@ -29,23 +30,25 @@
 #include <QWindow>
 
 #include <array>
+#include <cassert>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 
 class QtWindowSetup : public QObject, public WindowSetup::Backend
 {
 public:
-    // screen: the screen the display check measured; empty when Qt draws elsewhere than on an
-    // X display (then only the name and icon are given).
-    QtWindowSetup(cv::Size frameSize, cv::Rect screen) : frameSize(frameSize)
+    // display: what the display check found; where Qt draws elsewhere than on X only the name
+    // and icon are given. Qt is built only beside x11/ (qt/CMakeLists.txt): a window system
+    // checked is X's, and its connection is the one asked here.
+    QtWindowSetup(cv::Size frameSize, const CheckedDisplay& display) : frameSize(frameSize)
     {
         QApplication& application = greycamApplication();
-        if (screen.empty())
+        if (display.state() == CheckedDisplay::State::notOnWindowSystem)
             return;
-        desktop = std::make_unique<X11Desktop>(std::getenv("DISPLAY"));
-        area = desktop->reachable() ? desktop->workArea() : screen;
+        desktop = std::dynamic_pointer_cast<X11Desktop>(display.windowSystem());
+        assert(desktop);
+        area = desktop->workArea();
         if (!area.empty() && !frameSize.empty())
             application.installEventFilter(this);
     }
@@ -120,9 +123,9 @@ protected:
     void fitBeforeMap(QWidget& window)
     {
         const QString title = window.windowTitle();
-        const int index = title == "preview" ? SideBySidePlan::preview
-                          : title == "converted" ? SideBySidePlan::converted
-                                                 : -1;
+        const int index = title == windowTitles::preview     ? SideBySidePlan::preview
+                          : title == windowTitles::converted ? SideBySidePlan::converted
+                                                             : -1;
         const QGraphicsView* view = window.findChild<QGraphicsView*>();
         if (index < 0 || tried[index] || view == nullptr || !desktop)
             return;
@@ -180,7 +183,7 @@ protected:
                                                : std::chrono::milliseconds(0));
     }
 
-    std::unique_ptr<X11Desktop> desktop;
+    std::shared_ptr<X11Desktop> desktop;
     cv::Size frameSize;
     cv::Rect area;
     std::array<bool, 2> tried{};
@@ -188,7 +191,8 @@ protected:
     std::array<std::optional<Surroundings>, 2> fitted;
 };
 
-std::unique_ptr<WindowSetup::Backend> WindowSetup::openBackend(cv::Size frameSize, cv::Rect screen)
+std::unique_ptr<WindowSetup::Backend> WindowSetup::openBackend(cv::Size frameSize,
+                                                             const CheckedDisplay& display)
 {
-    return std::make_unique<QtWindowSetup>(frameSize, screen);
+    return std::make_unique<QtWindowSetup>(frameSize, display);
 }

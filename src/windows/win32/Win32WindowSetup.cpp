@@ -5,6 +5,7 @@
 #include "Win32Desktop.hpp"
 #include "WindowReading.hpp"
 #include "WindowSetup.hpp"
+#include "WindowTitles.hpp"
 
 #include <opencv2/core.hpp>
 
@@ -25,7 +26,7 @@ public:
         if (big == 0)
             return; // a program without the resource (the unit tests)
         Win32Desktop desktop;
-        for (const char* name : {"preview", "converted"})
+        for (const char* name : windowTitles::inOrder)
             if (const HWND window = desktop.find(name)) {
                 SendMessageW(window, WM_SETICON, ICON_BIG, big);
                 SendMessageW(window, WM_SETICON, ICON_SMALL, small);
@@ -36,7 +37,7 @@ public:
     // measures them.
 };
 
-std::unique_ptr<WindowSetup::Backend> WindowSetup::openBackend(cv::Size, cv::Rect)
+std::unique_ptr<WindowSetup::Backend> WindowSetup::openBackend(cv::Size, const CheckedDisplay&)
 {
     return std::make_unique<Win32WindowSetup>();
 }

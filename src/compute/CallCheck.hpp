@@ -11,14 +11,30 @@
 // so it holds 0 before any process-wide object is constructed.
 inline cl_int errorCode = 0;
 
+// The name a report gives the file of a check site. The compute headers keep the names users'
+// notes and scripts match, src/NAME.hpp, though the files are in src/compute/; any other file is
+// named as it is.
+inline const char* reportedSourceName(const char* sourceFile)
+{
+    static const char* const keptNames[][2] = {
+        {"src/compute/DeviceInterface.hpp", "src/DeviceInterface.hpp"},
+        {"src/compute/ProgramInterface.hpp", "src/ProgramInterface.hpp"},
+        {"src/compute/ImageFilter.hpp", "src/ImageFilter.hpp"},
+    };
+    for (const auto& [file, name] : keptNames)
+        if (std::strcmp(sourceFile, file) == 0)
+            return name;
+    return sourceFile;
+}
+
 // Writes one "FAILED CALL" line and ends the process with status 1 through std::exit, so that
 // completed process-wide objects still release their OpenCL references.
 [[noreturn]] inline void reportFailedCall(const char* sourceFile, int line, const char* callText,
                                           cl_int status)
 {
     std::ostringstream report;
-    report << "FAILED CALL (at '" << sourceFile << "', line " << line << "): " << callText
-           << " failed with " << status << ".";
+    report << "FAILED CALL (at '" << reportedSourceName(sourceFile) << "', line " << line
+           << "): " << callText << " failed with " << status << ".";
     std::cerr << report.str() << std::endl;
     std::exit(1);
 }

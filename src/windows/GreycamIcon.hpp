@@ -1,7 +1,7 @@
 #pragma once
 // greycam's own icon, drawn at any size: a round lens on a dark rounded square, its left half
 // in colour and its right half in grey, as the program's two windows show a frame. The program
-// draws it when it starts (the windows' icon on X); scripts/makeIcon.cpp writes the same
+// draws it when it starts (the windows' icon on X); tools/pictures/makeIcon.cpp writes the same
 // drawing into the Windows program's icon file.
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
