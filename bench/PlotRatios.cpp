@@ -59,7 +59,8 @@ int main(int argc, char** argv)
         cv::line(image, {left, yOf(v)}, {width - right, yOf(v)}, cv::Scalar(225, 225, 225));
         char text[16];
         std::snprintf(text, sizeof text, "%.1f", v);
-        cv::putText(image, text, {10, yOf(v) + 5}, cv::FONT_HERSHEY_SIMPLEX, 0.45, cv::Scalar(80, 80, 80), 1, cv::LINE_AA);
+        cv::putText(image, text, {10, yOf(v) + 5}, cv::FONT_HERSHEY_SIMPLEX, 0.45,
+                    cv::Scalar(80, 80, 80), 1, cv::LINE_AA);
     }
     cv::line(image, {left, yOf(1.0)}, {width - right, yOf(1.0)}, cv::Scalar(0, 0, 0), 1);
     const int group = plotW / std::max<int>(1, int(rows.size()));
@@ -69,19 +70,21 @@ int main(int argc, char** argv)
         for (std::size_t s = 0; s < series.size(); ++s) {
             const double v = std::stod(rows[r].at(series[s].first));
             cv::rectangle(image, cv::Point(x0 + int(s) * bar, yOf(v)),
-                          cv::Point(x0 + int(s + 1) * bar - 4, yOf(0)), series[s].second, cv::FILLED);
+                          cv::Point(x0 + int(s + 1) * bar - 4, yOf(0)), series[s].second,
+                          cv::FILLED);
             char text[16];
             std::snprintf(text, sizeof text, "%.2f", v);
-            cv::putText(image, text, {x0 + int(s) * bar, yOf(v) - 4}, cv::FONT_HERSHEY_SIMPLEX, 0.35,
-                        cv::Scalar(40, 40, 40), 1, cv::LINE_AA);
+            cv::putText(image, text, {x0 + int(s) * bar, yOf(v) - 4}, cv::FONT_HERSHEY_SIMPLEX,
+                        0.35, cv::Scalar(40, 40, 40), 1, cv::LINE_AA);
         }
-        cv::putText(image, rows[r].at("size"), {x0 + bar, height - bottom + 22}, cv::FONT_HERSHEY_SIMPLEX,
-                    0.5, cv::Scalar(0, 0, 0), 1, cv::LINE_AA);
+        cv::putText(image, rows[r].at("size"), {x0 + bar, height - bottom + 22},
+                    cv::FONT_HERSHEY_SIMPLEX, 0.5, cv::Scalar(0, 0, 0), 1, cv::LINE_AA);
     }
     for (std::size_t s = 0; s < series.size(); ++s) {
         const int x = left + int(s) * 205;
         cv::rectangle(image, cv::Rect(x, 18, 14, 14), series[s].second, cv::FILLED);
-        cv::putText(image, labels[s], {x + 20, 30}, cv::FONT_HERSHEY_SIMPLEX, 0.45, cv::Scalar(0, 0, 0), 1, cv::LINE_AA);
+        cv::putText(image, labels[s], {x + 20, 30}, cv::FONT_HERSHEY_SIMPLEX, 0.45,
+                    cv::Scalar(0, 0, 0), 1, cv::LINE_AA);
     }
     cv::putText(image, "time ratio (lower is faster for apply; 1.0 = parity)", {left, height - 12},
                 cv::FONT_HERSHEY_SIMPLEX, 0.45, cv::Scalar(80, 80, 80), 1, cv::LINE_AA);

@@ -71,7 +71,7 @@ inline const char* projectRelative(const char* sourceFile)
 
 #define CHECK_CALL(call) checkCall((call), projectRelative(__FILE__), __LINE__, #call)
 // For a site whose report names the call as callText rather than as written.
-#define CHECK_CALL_AS(call, callText)                                                          \
+#define CHECK_CALL_AS(call, callText)                                                              \
     checkCall((call), projectRelative(__FILE__), __LINE__, callText)
-#define CHECK_CALL_RELEASING(call, ...)                                                        \
+#define CHECK_CALL_RELEASING(call, ...)                                                            \
     checkCall((call), projectRelative(__FILE__), __LINE__, #call, __VA_ARGS__)

@@ -34,7 +34,7 @@ public:
 
     cl::Device& getDevice(std::uint32_t i)
     {
-        assert(devices.size()>i);
+        assert(devices.size() > i);
         return devices[i];
     }
     cl::Context& getContext() { return context; }
@@ -77,7 +77,10 @@ public:
             const cl_int status = pit->getDevices(devType, &deviceVector);
             if (status == CL_DEVICE_NOT_FOUND)
                 continue;
+            // A failed call's report names this line: its text stays on it.
+            // clang-format off
             checkCall(status, projectRelative(__FILE__), __LINE__, "pit->getDevices(devType, &deviceVector)");
+            // clang-format on
             if (!deviceVector.empty())
                 return true;
         }

@@ -25,14 +25,16 @@ public:
 
     // The bytes of a frame of width x height at bytesPerPixel, in 32 bits: a frame that passed
     // oversizedFrameLine's test has them exact.
-    static std::uint32_t bytesOf(std::uint32_t frameWidth, std::uint32_t frameHeight, std::int32_t bytesPerPixel)
+    static std::uint32_t bytesOf(std::uint32_t frameWidth, std::uint32_t frameHeight,
+                                 std::int32_t bytesPerPixel)
     {
         return frameWidth * frameHeight * std::uint32_t(bytesPerPixel);
     }
 
     // The line that refuses a frame whose byte counts would wrap 32 bits; empty for one that fits.
     static std::string oversizedFrameLine(std::uint32_t frameWidth, std::uint32_t frameHeight,
-                                          std::int32_t bytesPerPixelIn, std::int32_t bytesPerPixelOut)
+                                          std::int32_t bytesPerPixelIn,
+                                          std::int32_t bytesPerPixelOut)
     {
         const std::uint64_t pixels = std::uint64_t(frameWidth) * frameHeight;
         const std::uint64_t limit = UINT32_MAX;
@@ -69,12 +71,15 @@ protected:
         setArg(1, outputBuffer);
         setArg(2, frameWidth);
         setArg(3, frameHeight);
+        // A failed call's report quotes its text as written here: the formatter leaves it so.
+        // clang-format off
         CHECK_CALL(deviceInterface.getQueue().enqueueWriteBuffer(inputBuffer, 1, 0, bytesIn, input));
         // One work-item per pixel of this frame, whatever the buffers hold: a kernel that takes
         // its pixel from the ids alone then writes every byte shown and never leaves the buffers.
         CHECK_CALL_AS(deviceInterface.getQueue().enqueueNDRangeKernel(kernel, cl::NullRange, cl::NDRange(frameWidth, frameHeight), workGroup), "deviceInterface.getQueue().enqueueNDRangeKernel(kernel, cl::NullRange , cl::NDRange(width, height) , cl::NullRange )");
         CHECK_CALL(deviceInterface.getQueue().finish());
         CHECK_CALL(deviceInterface.getQueue().enqueueReadBuffer(outputBuffer, 1, 0, bytesOut, output));
+        // clang-format on
     }
 
     // Grows the buffers only for a frame with more pixels than they hold.

@@ -23,16 +23,15 @@ inline cv::Mat drawGreycamIcon(int size)
     const int lo = at(0.04), hi = at(0.96);
     cv::rectangle(canvas, cv::Point(lo + corner, lo), cv::Point(hi - corner, hi), body, cv::FILLED);
     cv::rectangle(canvas, cv::Point(lo, lo + corner), cv::Point(hi, hi - corner), body, cv::FILLED);
-    for (const cv::Point& centre : {cv::Point(lo + corner, lo + corner),
-                                    cv::Point(hi - corner, lo + corner),
-                                    cv::Point(lo + corner, hi - corner),
-                                    cv::Point(hi - corner, hi - corner)})
+    for (const cv::Point& centre :
+         {cv::Point(lo + corner, lo + corner), cv::Point(hi - corner, lo + corner),
+          cv::Point(lo + corner, hi - corner), cv::Point(hi - corner, hi - corner)})
         cv::circle(canvas, centre, corner, body, cv::FILLED, cv::LINE_8);
 
     // The lens: colour rings on the left, the same rings in their grey on the right.
     const cv::Point centre(at(0.5), at(0.53));
-    const std::vector<cv::Scalar> rings = {{40, 200, 250, 255}, {60, 80, 230, 255},
-                                           {220, 120, 40, 255}, {40, 30, 20, 255}};
+    const std::vector<cv::Scalar> rings = {
+        {40, 200, 250, 255}, {60, 80, 230, 255}, {220, 120, 40, 255}, {40, 30, 20, 255}};
     const double radii[] = {0.36, 0.28, 0.20, 0.11};
     for (std::size_t i = 0; i < rings.size(); ++i) {
         const cv::Scalar& c = rings[i];

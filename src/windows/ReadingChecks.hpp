@@ -55,9 +55,8 @@ public:
     static bool imagesInside(const Readings& now)
     {
         return std::all_of(now.begin(), now.end(), [](const WindowReading& r) {
-            return !r.image.empty() &&
-                   (r.client.empty() ||
-                    (r.image.width <= r.client.width && r.image.height <= r.client.height));
+            return !r.image.empty() && (r.client.empty() || (r.image.width <= r.client.width &&
+                                                             r.image.height <= r.client.height));
         });
     }
 
@@ -111,9 +110,9 @@ public:
 private:
     bool readBefore = false;
     Readings before;
-    std::array<cv::Size, 2> sizesAsked; // the client sizes last asked for
-    std::array<cv::Size, 2> sizeAtAsk;  // the client sizes when they were asked
-    std::array<cv::Size, 2> imageAtAsk; // the images reported then
+    std::array<cv::Size, 2> sizesAsked;    // the client sizes last asked for
+    std::array<cv::Size, 2> sizeAtAsk;     // the client sizes when they were asked
+    std::array<cv::Size, 2> imageAtAsk;    // the images reported then
     std::array<cv::Point, 2> clientAtMove; // where each client was when last asked to move
     std::array<std::optional<cv::Point>, 2> placeAsked; // the border's place asked then
 };

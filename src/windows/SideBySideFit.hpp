@@ -19,7 +19,7 @@ struct SideBySideFit
     // enough to click into.
     static constexpr int smallestWidth = 250, smallestHeight = 120;
 
-    cv::Size image;                 // in each window
+    cv::Size image;                  // in each window
     std::array<cv::Size, 2> widened; // each window beyond image and surroundings, to its smallest
     std::array<cv::Point, 2> places; // of the borders' top left corners, left window first
 
@@ -105,8 +105,8 @@ inline const cv::Mat& withBands(const cv::Mat& image, cv::Size room, cv::Mat& ba
 inline SideBySideFit fitSideBySide(cv::Size frame, cv::Rect area,
                                    const std::array<cv::Size, 2>& around)
 {
-    const int across = (area.width - SideBySideFit::gap) / 2 -
-                       std::max(around[0].width, around[1].width);
+    const int across =
+        (area.width - SideBySideFit::gap) / 2 - std::max(around[0].width, around[1].width);
     const int down = area.height - std::max(around[0].height, around[1].height);
     SideBySideFit fit;
     fit.image = scaledInto(frame, across, down);
@@ -115,17 +115,17 @@ inline SideBySideFit fitSideBySide(cv::Size frame, cv::Rect area,
                              std::min(around[0].height, around[1].height));
     if (fit.image.width < least.width || fit.image.height < least.height) {
         const cv::Size grown = grownTo(frame, least.width, least.height);
-        fit.image = grown.width <= across && grown.height <= down ? grown
-                                                                  : scaledTo(frame, across, down);
+        fit.image =
+            grown.width <= across && grown.height <= down ? grown : scaledTo(frame, across, down);
     }
     // Widened no further than the room of a window (a screen too small for two of the smallest).
     const cv::Size smallest(
         std::min(SideBySideFit::smallestWidth, (area.width - SideBySideFit::gap) / 2),
         std::min(SideBySideFit::smallestHeight, area.height));
     for (int i : {0, 1})
-        fit.widened[i] = cv::Size(
-            std::max(0, smallest.width - fit.image.width - around[i].width),
-            std::max(0, smallest.height - fit.image.height - around[i].height));
+        fit.widened[i] =
+            cv::Size(std::max(0, smallest.width - fit.image.width - around[i].width),
+                     std::max(0, smallest.height - fit.image.height - around[i].height));
     // Where two do not fit, the second as far right as it still fits, over the first if need
     // be: never beyond the area's right edge (off the screen).
     const std::int64_t besideFirst = std::int64_t(area.x) + fit.image.width + around[0].width +

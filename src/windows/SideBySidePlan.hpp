@@ -49,7 +49,9 @@ public:
     // windows add around the image, when it was learnt before they were shown.
     SideBySidePlan(cv::Size frameSize, cv::Rect workArea,
                    std::optional<Surroundings> known = std::nullopt)
-        : frame(frameSize), area(workArea), known(known),
+        : frame(frameSize),
+          area(workArea),
+          known(known),
           phase(workArea.empty() || frameSize.empty() ? Phase::done : Phase::measure)
     {
     }
@@ -181,7 +183,7 @@ protected:
             // manager's own (fluxbox puts a new window where it finds room): asked again as is.
             const cv::Point offset = at - placesAsked[i];
             const bool byTheBorder = std::abs(offset.x) <= r.border.left + r.border.right &&
-                                    std::abs(offset.y) <= r.border.top + r.border.bottom;
+                                     std::abs(offset.y) <= r.border.top + r.border.bottom;
             placesAsked[i] =
                 withinWorkArea(byTheBorder ? fitted.places[i] - offset : fitted.places[i], r);
             moves[i].move = true;

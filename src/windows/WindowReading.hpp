@@ -22,8 +22,8 @@ struct WindowReading
     // The window without its border, on the screen: the part whose size a resize asks for.
     // Empty when the window system cannot say (then only the image is read).
     cv::Rect client;
-    Border border; // the window manager's, around client
-    cv::Size image;     // the image area inside client, as the GUI library reports it
+    Border border;  // the window manager's, around client
+    cv::Size image; // the image area inside client, as the GUI library reports it
     // False while a window manager runs that has not taken the window yet: until it does, the
     // window stands where it was asked, and the manager may still put it elsewhere.
     bool managed = true;

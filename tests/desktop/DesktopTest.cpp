@@ -173,9 +173,9 @@ Seen bothShowTheFrame(const Look& look, Problems& problems, cv::Size frame = {})
     const bool grownToTheArea =
         apart.width == 0 && std::abs(apart.height) <= 8 &&
         std::max(previewFrame.br().y, convertedFrame.br().y) == look.area.br().y;
-    if (frame.empty() ? converted != image
-                      : std::max(std::abs(apart.width), std::abs(apart.height)) > 1 &&
-                            !grownToTheArea)
+    if (frame.empty()
+            ? converted != image
+            : std::max(std::abs(apart.width), std::abs(apart.height)) > 1 && !grownToTheArea)
         problems.add() << "the images differ in size: " << image << " and " << converted;
     return {previewFrame, convertedFrame, image};
 }
@@ -333,8 +333,8 @@ TEST_P(OnDesktop, BothWindowsShowTheFrameWholeAndSideBySide)
     // the title bar to hold "converted" whole beside its buttons (250 px, measured on icewm,
     // the widest need of the desktops here) and tall enough to click into, the image as large
     // as the window lets it be.
-    for (const cv::Size picture : {cv::Size(1, 1), cv::Size(16, 16), cv::Size(3000, 200),
-                                   cv::Size(200, 3000)}) {
+    for (const cv::Size picture :
+         {cv::Size(1, 1), cv::Size(16, 16), cv::Size(3000, 200), cv::Size(200, 3000)}) {
         SCOPED_TRACE(testing::Message() << picture.width << " x " << picture.height);
         expectShown(
             cv::Mat(picture, CV_8UC3, cv::Scalar(red)),
@@ -352,21 +352,17 @@ TEST_P(OnDesktop, BothWindowsShowTheFrameWholeAndSideBySide)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, OnDesktop,
-                         testing::Values(DesktopCase{"Openbox", 1},
-                                         DesktopCase{"Xfwm4WithPanel", 1},
-                                         DesktopCase{"MutterX11", 3},
-                                         DesktopCase{"KwinX11Breeze", 1},
-                                         DesktopCase{"KwinX11NoDecoration", 1},
-                                         DesktopCase{"Icewm", 1}, DesktopCase{"Fluxbox", 1},
-                                         DesktopCase{"WestonXwayland", 1},
-                                         DesktopCase{"MutterWayland", 1},
-                                         DesktopCase{"GnomeShellX11", 1},
-                                         DesktopCase{"GnomeShellWayland", 1},
-                                         DesktopCase{"PlasmaX11", 1},
-                                         DesktopCase{"PlasmaWayland", 1}),
-                         [](const testing::TestParamInfo<DesktopCase>& info) {
-                             return std::string(info.param.desktop);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, OnDesktop,
+    testing::Values(DesktopCase{"Openbox", 1}, DesktopCase{"Xfwm4WithPanel", 1},
+                    DesktopCase{"MutterX11", 3}, DesktopCase{"KwinX11Breeze", 1},
+                    DesktopCase{"KwinX11NoDecoration", 1}, DesktopCase{"Icewm", 1},
+                    DesktopCase{"Fluxbox", 1}, DesktopCase{"WestonXwayland", 1},
+                    DesktopCase{"MutterWayland", 1}, DesktopCase{"GnomeShellX11", 1},
+                    DesktopCase{"GnomeShellWayland", 1}, DesktopCase{"PlasmaX11", 1},
+                    DesktopCase{"PlasmaWayland", 1}),
+    [](const testing::TestParamInfo<DesktopCase>& info) {
+        return std::string(info.param.desktop);
+    });
 
 } // namespace

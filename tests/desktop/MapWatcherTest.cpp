@@ -24,7 +24,8 @@ class TestWindow
 {
 public:
     explicit TestWindow(const cv::Rect& place, bool held = false)
-        : connection(xcb_connect(nullptr, nullptr)), held(held)
+        : connection(xcb_connect(nullptr, nullptr)),
+          held(held)
     {
         if (held)
             xcb_grab_server(connection);
@@ -121,17 +122,19 @@ const WindowClass watchedClass{"watched", "Watched"};
 struct ClassCase
 {
     const char* name;
-    bool beforeMap, afterMap;          // when the test sets the class and the icon
-    std::optional<WindowClass> atMap;  // the class there at the map (and an icon with it)
-    bool followedFirst = true; // else mapped before the watcher can look at the window
+    bool beforeMap, afterMap;         // when the test sets the class and the icon
+    std::optional<WindowClass> atMap; // the class there at the map (and an icon with it)
+    bool followedFirst = true;        // else mapped before the watcher can look at the window
 };
-const auto classCases =
-    testing::Values(ClassCase{"SetBeforeTheMap", true, false, watchedClass},
-                    ClassCase{"SetOnlyAfterTheMap", false, true, std::nullopt},
-                    ClassCase{"NeverSet", false, false, std::nullopt},
-                    ClassCase{"SetBeforeAMapMadeBeforeTheWatcherLooks", true, false, watchedClass,
-                              false});
-std::string caseName(const testing::TestParamInfo<ClassCase>& info) { return info.param.name; }
+const auto classCases = testing::Values(
+    ClassCase{"SetBeforeTheMap", true, false, watchedClass},
+    ClassCase{"SetOnlyAfterTheMap", false, true, std::nullopt},
+    ClassCase{"NeverSet", false, false, std::nullopt},
+    ClassCase{"SetBeforeAMapMadeBeforeTheWatcherLooks", true, false, watchedClass, false});
+std::string caseName(const testing::TestParamInfo<ClassCase>& info)
+{
+    return info.param.name;
+}
 
 // A window whose class and icon are set as the case says, watched from its creation.
 WatchedWindow watchedStory(const ClassCase& c)
@@ -163,8 +166,7 @@ WatchedWindow watchedStory(const ClassCase& c)
     return watchedAt(watcher, window);
 }
 
-class ClassAtTheFirstMap : public MapWatcherOnDesktop,
-                           public testing::WithParamInterface<ClassCase>
+class ClassAtTheFirstMap : public MapWatcherOnDesktop, public testing::WithParamInterface<ClassCase>
 {
 };
 
@@ -202,9 +204,9 @@ TEST_F(MapWatcherOnDesktop, RecordsEachGeometryFromTheFirstMapOn)
     window.map();
     std::vector<cv::Rect> expected{watchedAt(watcher, window).geometries.back().place};
     const std::string id = window.idText();
-    for (const std::string& change : {"windowmove " + id + " 300 200",
-                                      "windowsize " + id + " 260 180",
-                                      "windowmove " + id + " 40 500"}) {
+    for (const std::string& change :
+         {"windowmove " + id + " 300 200", "windowsize " + id + " 260 180",
+          "windowmove " + id + " 40 500"}) {
         SCOPED_TRACE(change);
         commandOutput("xdotool " + change + " 2>&1");
         const WatchedWindow seen = watchedAt(watcher, window);

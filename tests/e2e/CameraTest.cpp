@@ -42,7 +42,7 @@ TEST_P(Camera, OpensCameraZeroShowsEachFrameAndItsGreyAndReleasesEverything)
 
     const auto probe = readReport(dir / "probe.log");
     ASSERT_EQ(probe.count("camera"), 1u) << "no probe report";
-    EXPECT_EQ(probe.at("camera"), "index 0 api 0"); // camera 0, any back end
+    EXPECT_EQ(probe.at("camera"), "index 0 api 0");                    // camera 0, any back end
     EXPECT_EQ(probe.at("key waits"), c.converted.empty() ? "" : "10"); // the loop's only wait
     EXPECT_EQ(probe.at("converted"), c.converted);
     expectReleasedOnceInOrder(dir / "layer.log", c.finalReleases);
@@ -63,12 +63,20 @@ INSTANTIATE_TEST_SUITE_P(
                    "640x480 exact, 320x240 exact, 1280x960 exact, 1280x720 exact, 960x720 exact, "
                    "960x800 exact, 1000x800 exact, 33x1001 exact",
                    "program#1 mem#1 mem#2 mem#4 mem#3 kernel#1 queue#1 context#1"},
-        CameraCase{"StopsDelivering", "640x480,640x480,640x480", 3, {found}, "640x480 exact x2",
+        CameraCase{"StopsDelivering",
+                   "640x480,640x480,640x480",
+                   3,
+                   {found},
+                   "640x480 exact x2",
                    everything},
         // A read that succeeds but brings no frame: nothing to convert, so no frame at all.
-        CameraCase{"EmptyFrame", "640x480,640x480,empty,640x480", 3, {found}, "640x480 exact",
-                   everything},
-        CameraCase{"EmptyFirstFrame", "empty,640x480", 3, {found}, "",
+        CameraCase{
+            "EmptyFrame", "640x480,640x480,empty,640x480", 3, {found}, "640x480 exact", everything},
+        CameraCase{"EmptyFirstFrame",
+                   "empty,640x480",
+                   3,
+                   {found},
+                   "",
                    "program#1 kernel#1 queue#1 context#1"},
         // An error that nothing else handles leaves the loop: one line and status 4.
         CameraCase{"ReadThrows",

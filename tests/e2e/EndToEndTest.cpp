@@ -88,7 +88,8 @@ TEST_P(PreviewFormat, ReachesTheConversionAsThreeChannelsAndConvertedShowsItsGre
 INSTANTIATE_TEST_SUITE_P(
     Images, PreviewFormat,
     testing::Values(
-        PreviewCase{"Colour", [](const GreycamDir& d) { d.writePreview(patches(CV_8UC3, colours)); },
+        PreviewCase{"Colour",
+                    [](const GreycamDir& d) { d.writePreview(patches(CV_8UC3, colours)); },
                     colourPatches},
         PreviewCase{"Grey",
                     [](const GreycamDir& d) {
@@ -98,8 +99,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The alpha channel is dropped, not blended.
         PreviewCase{"WithAlpha",
                     [](const GreycamDir& d) {
-                        d.writePreview(patches(CV_8UC4, {{255, 0, 0, 128}, {0, 255, 0, 10},
-                                                         {0, 0, 255, 255}, {0, 200, 255, 0}}));
+                        d.writePreview(patches(CV_8UC4, {{255, 0, 0, 128},
+                                                         {0, 255, 0, 10},
+                                                         {0, 0, 255, 255},
+                                                         {0, 200, 255, 0}}));
                     },
                     colourPatches},
         // 257 k in 16 bits is k in 8.
@@ -170,7 +173,9 @@ TEST_P(LibraryLog, FollowsOpenCvLogLevel)
 INSTANTIATE_TEST_SUITE_P(Levels, LibraryLog,
                          testing::Values(LogLevelCase{"Warning", "WARNING", true},
                                          LogLevelCase{"Empty", "", false}),
-                         [](const testing::TestParamInfo<LogLevelCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<LogLevelCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST(PreviewFormat, CorruptImageEndsWithThreeAndNoWindow)
 {
@@ -222,19 +227,34 @@ const std::string noWindow = "Cannot open the windows: Frame window can not be c
 INSTANTIATE_TEST_SUITE_P(
     Displays, NoDesktop,
     testing::Values(
-        DesktopCase{"DisplayUnset", {}, {"DISPLAY", "WAYLAND_DISPLAY"},
-                    "Cannot open the windows: no display is set (DISPLAY is empty).", noWindow},
+        DesktopCase{"DisplayUnset",
+                    {},
+                    {"DISPLAY", "WAYLAND_DISPLAY"},
+                    "Cannot open the windows: no display is set (DISPLAY is empty).",
+                    noWindow},
         // Set but empty names no display either.
-        DesktopCase{"DisplayEmpty", {{"DISPLAY", ""}}, {"WAYLAND_DISPLAY"},
-                    "Cannot open the windows: no display is set (DISPLAY is empty).", noWindow},
-        DesktopCase{"DisplayUnreachable", {{"DISPLAY", ":1999"}}, {},
-                    "Cannot open the windows: the display \":1999\" cannot be reached.", noWindow},
+        DesktopCase{"DisplayEmpty",
+                    {{"DISPLAY", ""}},
+                    {"WAYLAND_DISPLAY"},
+                    "Cannot open the windows: no display is set (DISPLAY is empty).",
+                    noWindow},
+        DesktopCase{"DisplayUnreachable",
+                    {{"DISPLAY", ":1999"}},
+                    {},
+                    "Cannot open the windows: the display \":1999\" cannot be reached.",
+                    noWindow},
         // An empty QT_QPA_PLATFORM leaves Qt to choose, which is X: the display is checked.
-        DesktopCase{"EmptyPlatformDisplayUnset", {{"QT_QPA_PLATFORM", ""}}, {"DISPLAY", "WAYLAND_DISPLAY"},
-                    "Cannot open the windows: no display is set (DISPLAY is empty).", noWindow},
+        DesktopCase{"EmptyPlatformDisplayUnset",
+                    {{"QT_QPA_PLATFORM", ""}},
+                    {"DISPLAY", "WAYLAND_DISPLAY"},
+                    "Cannot open the windows: no display is set (DISPLAY is empty).",
+                    noWindow},
         // Qt told to draw on X by name: the display is checked as when it is left to choose.
-        DesktopCase{"XcbPlatformDisplayUnreachable", {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":1999"}},
-                    {}, "Cannot open the windows: the display \":1999\" cannot be reached.", noWindow}),
+        DesktopCase{"XcbPlatformDisplayUnreachable",
+                    {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":1999"}},
+                    {},
+                    "Cannot open the windows: the display \":1999\" cannot be reached.",
+                    noWindow}),
     [](const testing::TestParamInfo<DesktopCase>& info) { return info.param.name; });
 
 TEST(Platform, NoOpenCLPlatformReportsTheQueryAfterFoundAndExitsWithOne)
@@ -245,10 +265,9 @@ TEST(Platform, NoOpenCLPlatformReportsTheQueryAfterFoundAndExitsWithOne)
     options.setEnv.push_back({"OCL_ICD_VENDORS", noVendors.path()});
     const Outcome outcome = runGreycam(options);
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.lines,
-              (Lines{"Found: " + failedCallReport("src/DeviceInterface.hpp",
-                                                  "cl::Platform::get(&platforms)",
-                                                  CL_PLATFORM_NOT_FOUND_KHR)}))
+    EXPECT_EQ(outcome.lines, (Lines{"Found: " + failedCallReport("src/DeviceInterface.hpp",
+                                                                 "cl::Platform::get(&platforms)",
+                                                                 CL_PLATFORM_NOT_FOUND_KHR)}))
         << outcome.standardError;
 }
 
@@ -262,8 +281,9 @@ TEST(Platform, NoOpenCLRuntimeOnWindowsIsOneLineAndStatusOne)
     options.setEnv.push_back({"WINEDLLOVERRIDES", "opencl=d"});
     const Outcome outcome = runGreycam(options);
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.lines, (Lines{"Found: NO device.",
-                                    "No OpenCL runtime is installed: OpenCL.dll cannot be loaded."}))
+    EXPECT_EQ(outcome.lines,
+              (Lines{"Found: NO device.",
+                     "No OpenCL runtime is installed: OpenCL.dll cannot be loaded."}))
         << outcome.standardError;
 }
 
@@ -306,14 +326,16 @@ TEST(KernelFile, MissingFileIsOneLineAndStatusOneBeforeCameraOrWindow)
 TEST(KernelFile, CompileErrorPrintsTheLogThenTheBuildReport)
 {
     GreycamDir dir;
-    dir.writeKernel("__kernel void grey(__global uchar* out)\n{\n    out[0] = undefinedThing;\n}\n");
+    dir.writeKernel(
+        "__kernel void grey(__global uchar* out)\n{\n    out[0] = undefinedThing;\n}\n");
     const Outcome outcome = runGreycam(headlessOptions(dir.path()));
     EXPECT_EQ(outcome.status, 1);
     const Lines& lines = outcome.lines;
     ASSERT_GE(lines.size(), 4u) << outcome.standardError;
     EXPECT_EQ(lines.front(), "Found: CPU device.");
     EXPECT_EQ(lines[1], "OpenCL build error:");
-    EXPECT_NE(outcome.standardError.find("undefinedThing", outcome.standardError.find("OpenCL build error:")),
+    EXPECT_NE(outcome.standardError.find("undefinedThing",
+                                         outcome.standardError.find("OpenCL build error:")),
               std::string::npos);
     EXPECT_EQ(lines.back(), failedCallReport("src/ProgramInterface.hpp", "errorCode",
                                              CL_BUILD_PROGRAM_FAILURE, 2));
@@ -359,7 +381,8 @@ TEST_P(KernelSource, WithoutGreyReportsTheKernelCreation)
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, KernelSource,
-    testing::Values(SourceCase{"OtherKernel", "__kernel void gray(__global uchar* out)\n{\n    out[0] = 0;\n}\n"},
+    testing::Values(SourceCase{"OtherKernel",
+                               "__kernel void gray(__global uchar* out)\n{\n    out[0] = 0;\n}\n"},
                     SourceCase{"Empty", ""}),
     [](const testing::TestParamInfo<SourceCase>& info) { return info.param.name; });
 

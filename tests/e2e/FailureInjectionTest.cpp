@@ -16,11 +16,13 @@ namespace {
 const std::string device = "src/DeviceInterface.hpp";
 const std::string program = "src/ProgramInterface.hpp";
 const std::string filter = "src/ImageFilter.hpp";
-const std::string write = "deviceInterface.getQueue().enqueueWriteBuffer(inputBuffer, 1, 0, bytesIn, input)";
+const std::string write =
+    "deviceInterface.getQueue().enqueueWriteBuffer(inputBuffer, 1, 0, bytesIn, input)";
 const std::string run = "deviceInterface.getQueue().enqueueNDRangeKernel(kernel, cl::NullRange , "
                         "cl::NDRange(width, height) , cl::NullRange )";
 const std::string wait = "deviceInterface.getQueue().finish()";
-const std::string read = "deviceInterface.getQueue().enqueueReadBuffer(outputBuffer, 1, 0, bytesOut, output)";
+const std::string read =
+    "deviceInterface.getQueue().enqueueReadBuffer(outputBuffer, 1, 0, bytesOut, output)";
 const std::string setArg = "kernel.setArg(num, argument)";
 
 struct FaultCase
@@ -53,42 +55,81 @@ INSTANTIATE_TEST_SUITE_P(
     Sites, CheckSite,
     testing::Values(
         // During the device search the report follows "Found: " on its line.
-        FaultCase{"PlatformQuery", "clGetPlatformIDs:1:-5", false,
+        FaultCase{"PlatformQuery",
+                  "clGetPlatformIDs:1:-5",
+                  false,
                   {"Found: " + failedCallReport(device, "cl::Platform::get(&platforms)", -5)}},
-        FaultCase{"DeviceCount", "clGetDeviceIDs:1:-5", false,
-                  {"Found: " + failedCallReport(device, "pit->getDevices(devType, &deviceVector)", -5)}},
-        FaultCase{"DeviceList", "clGetDeviceIDs:3:-6", false,
-                  {"Found: " + failedCallReport(device, "pit->getDevices(devType, &deviceVector)", -6)}},
-        FaultCase{"QueueCreation", "clCreateCommandQueue:1:-6", false,
+        FaultCase{
+            "DeviceCount",
+            "clGetDeviceIDs:1:-5",
+            false,
+            {"Found: " + failedCallReport(device, "pit->getDevices(devType, &deviceVector)", -5)}},
+        FaultCase{
+            "DeviceList",
+            "clGetDeviceIDs:3:-6",
+            false,
+            {"Found: " + failedCallReport(device, "pit->getDevices(devType, &deviceVector)", -6)}},
+        FaultCase{"QueueCreation",
+                  "clCreateCommandQueue:1:-6",
+                  false,
                   {found, failedCallReport(device, "errorCode", -6)}},
         // The context's own status is not examined: the queue on a null context reports it.
-        FaultCase{"ContextCreation", "clCreateContext:1:-6", false,
+        FaultCase{"ContextCreation",
+                  "clCreateContext:1:-6",
+                  false,
                   {found, failedCallReport(device, "errorCode", CL_INVALID_CONTEXT)}},
-        FaultCase{"ProgramCreation", "clCreateProgramWithSource:1:-6", false,
+        FaultCase{"ProgramCreation",
+                  "clCreateProgramWithSource:1:-6",
+                  false,
                   {found, failedCallReport(program, "errorCode", -6, 2)}},
-        FaultCase{"BuildFailure", "clBuildProgram:1:-11", false,
-                  {found, "OpenCL build error:", "", failedCallReport(program, "errorCode", -11, 2)}},
-        FaultCase{"BuildOtherStatus", "clBuildProgram:1:-5", false,
+        FaultCase{
+            "BuildFailure",
+            "clBuildProgram:1:-11",
+            false,
+            {found, "OpenCL build error:", "", failedCallReport(program, "errorCode", -11, 2)}},
+        FaultCase{"BuildOtherStatus",
+                  "clBuildProgram:1:-5",
+                  false,
                   {found, failedCallReport(program, "errorCode", -5, 2)}},
-        FaultCase{"KernelCreation", "clCreateKernel:1:-6", false,
+        FaultCase{"KernelCreation",
+                  "clCreateKernel:1:-6",
+                  false,
                   {found, failedCallReport(program, "errorCode", -6, 1)}},
-        FaultCase{"FirstArgument", "clSetKernelArg:1:-38", true,
+        FaultCase{"FirstArgument",
+                  "clSetKernelArg:1:-38",
+                  true,
                   {found, noCamera, failedCallReport(program, setArg, -38)}},
-        FaultCase{"FourthArgumentOfSecondFrame", "clSetKernelArg:8:-51", true,
+        FaultCase{"FourthArgumentOfSecondFrame",
+                  "clSetKernelArg:8:-51",
+                  true,
                   {found, noCamera, failedCallReport(program, setArg, -51)}},
-        FaultCase{"InputBuffer", "clCreateBuffer:1:-4", true,
+        FaultCase{"InputBuffer",
+                  "clCreateBuffer:1:-4",
+                  true,
                   {found, noCamera, failedCallReport(filter, "errorCode", -4, 1)}},
-        FaultCase{"OutputBuffer", "clCreateBuffer:2:-61", true,
+        FaultCase{"OutputBuffer",
+                  "clCreateBuffer:2:-61",
+                  true,
                   {found, noCamera, failedCallReport(filter, "errorCode", -61, 2)}},
-        FaultCase{"Write", "clEnqueueWriteBuffer:1:-5", true,
+        FaultCase{"Write",
+                  "clEnqueueWriteBuffer:1:-5",
+                  true,
                   {found, noCamera, failedCallReport(filter, write, -5)}},
-        FaultCase{"KernelRun", "clEnqueueNDRangeKernel:1:-54", true,
+        FaultCase{"KernelRun",
+                  "clEnqueueNDRangeKernel:1:-54",
+                  true,
                   {found, noCamera, failedCallReport(filter, run, -54)}},
-        FaultCase{"Finish", "clFinish:1:-36", true,
+        FaultCase{"Finish",
+                  "clFinish:1:-36",
+                  true,
                   {found, noCamera, failedCallReport(filter, wait, -36)}},
-        FaultCase{"FinishPositiveStatus", "clFinish:2:5", true,
+        FaultCase{"FinishPositiveStatus",
+                  "clFinish:2:5",
+                  true,
                   {found, noCamera, failedCallReport(filter, wait, 5)}},
-        FaultCase{"ReadOfThirdFrame", "clEnqueueReadBuffer:3:-14", true,
+        FaultCase{"ReadOfThirdFrame",
+                  "clEnqueueReadBuffer:3:-14",
+                  true,
                   {found, noCamera, failedCallReport(filter, read, -14)}}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 

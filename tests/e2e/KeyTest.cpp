@@ -116,7 +116,8 @@ private:
             const auto* focus = reinterpret_cast<const xcb_focus_in_event_t*>(event);
             const int type = event->response_type & 0x7f;
             grabSeen |= type == XCB_FOCUS_OUT && focus->mode == XCB_NOTIFY_MODE_GRAB;
-            releaseSeen |= grabSeen && type == XCB_FOCUS_IN && focus->mode == XCB_NOTIFY_MODE_UNGRAB;
+            releaseSeen |=
+                grabSeen && type == XCB_FOCUS_IN && focus->mode == XCB_NOTIFY_MODE_UNGRAB;
             keySeen |= type == XCB_KEY_PRESS;
             std::free(event);
         }
@@ -172,7 +173,8 @@ protected:
         child = std::make_unique<ChildProcess>(greycamCommand(), greycamOptions(dir.path()));
         std::string why;
         ASSERT_TRUE(waitUntilSettled(*child, shown, 60s, why))
-            << "the windows did not settle: " << why << "\n" << child->standardError();
+            << "the windows did not settle: " << why << "\n"
+            << child->standardError();
     }
     void TearDown() override
     {
@@ -192,10 +194,7 @@ protected:
         return name == "preview" ? shown.previewWindow : shown.convertedWindow;
     }
     // Presses keys (xdotool's names, "Alt_L+Tab" for a chord) in the named window.
-    void press(const std::string& name, const std::string& keys)
-    {
-        sendKey(window(name), keys);
-    }
+    void press(const std::string& name, const std::string& keys) { sendKey(window(name), keys); }
     // ": greycam ended with status N" (or "on a signal") once it has ended, else "".
     std::string endedText()
     {
@@ -262,8 +261,8 @@ TEST_P(ModifierAlone, LeavesGreycamRunningAndALetterThenEndsItWithZero)
         // keyboard), then let go, and the keyboard back from openbox before the next key.
         commandOutput("xdotool windowfocus --sync " + window(key.window) +
                       " 2>&1; xdotool keydown Alt_L 2>&1; xdotool key Tab 2>&1");
-        const bool taken = waitFor([&] { return watch.grabbed() || !child->running(); }, 10s) &&
-                           watch.grabbed();
+        const bool taken =
+            waitFor([&] { return watch.grabbed() || !child->running(); }, 10s) && watch.grabbed();
         commandOutput("xdotool keyup Alt_L 2>&1");
         if (taken) {
             EXPECT_TRUE(waitFor([&] { return watch.released(); }, 10s))
@@ -310,31 +309,27 @@ TEST_P(ModifierAlone, LeavesGreycamRunningAndALetterThenEndsItWithZero)
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, ModifierAlone,
-    testing::Values(KeyCase{"ShiftLeft", "Shift_L", "preview"},
-                    KeyCase{"ShiftRight", "Shift_R", "converted"},
-                    KeyCase{"ControlLeft", "Control_L", "converted"},
-                    KeyCase{"ControlRight", "Control_R", "preview"},
-                    KeyCase{"AltLeft", "Alt_L", "converted"},
-                    KeyCase{"AltRight", "Alt_R", "preview"},
-                    KeyCase{"AltGr", "ISO_Level3_Shift", "converted"},
-                    KeyCase{"SuperLeft", "Super_L", "preview"},
-                    KeyCase{"SuperRight", "Super_R", "converted"},
-                    KeyCase{"ShiftThenAltGivingMeta", "Shift_L+Alt_L", "preview"},
-                    KeyCase{"ControlShift", "Control_L+Shift_L", "converted"},
-                    KeyCase{"CapsLock", "Caps_Lock", "preview"},
-                    KeyCase{"NumLock", "Num_Lock", "converted"},
-                    // Two layouts switched by Shift+Alt: Alt with Shift gives ISO_Next_Group.
-                    KeyCase{"LayoutSwitchShiftAlt", "Shift_L+Alt_L", "converted",
-                            "us,ru -option grp:alt_shift_toggle"},
-                    // Right Alt choosing the second layout while it is held.
-                    KeyCase{"ModeSwitch", "Mode_switch", "preview", "us,ru -option grp:switch"},
-                    // The first and the last of the ISO latch, lock and group keys after AltGr.
-                    KeyCase{"LevelThreeLatch", "ISO_Level3_Latch", "converted", "", false,
-                            "keycode 248 = ISO_Level3_Latch"},
-                    KeyCase{"LevelFiveLock", "ISO_Level5_Lock", "preview", "", false,
-                            "keycode 248 = ISO_Level5_Lock"},
-                    KeyCase{"AltTab", "Alt_L+Tab", "converted", "", true},
-                    KeyCase{"AltTabInPreview", "Alt_L+Tab", "preview", "", true}),
+    testing::Values(
+        KeyCase{"ShiftLeft", "Shift_L", "preview"}, KeyCase{"ShiftRight", "Shift_R", "converted"},
+        KeyCase{"ControlLeft", "Control_L", "converted"},
+        KeyCase{"ControlRight", "Control_R", "preview"}, KeyCase{"AltLeft", "Alt_L", "converted"},
+        KeyCase{"AltRight", "Alt_R", "preview"}, KeyCase{"AltGr", "ISO_Level3_Shift", "converted"},
+        KeyCase{"SuperLeft", "Super_L", "preview"}, KeyCase{"SuperRight", "Super_R", "converted"},
+        KeyCase{"ShiftThenAltGivingMeta", "Shift_L+Alt_L", "preview"},
+        KeyCase{"ControlShift", "Control_L+Shift_L", "converted"},
+        KeyCase{"CapsLock", "Caps_Lock", "preview"}, KeyCase{"NumLock", "Num_Lock", "converted"},
+        // Two layouts switched by Shift+Alt: Alt with Shift gives ISO_Next_Group.
+        KeyCase{"LayoutSwitchShiftAlt", "Shift_L+Alt_L", "converted",
+                "us,ru -option grp:alt_shift_toggle"},
+        // Right Alt choosing the second layout while it is held.
+        KeyCase{"ModeSwitch", "Mode_switch", "preview", "us,ru -option grp:switch"},
+        // The first and the last of the ISO latch, lock and group keys after AltGr.
+        KeyCase{"LevelThreeLatch", "ISO_Level3_Latch", "converted", "", false,
+                "keycode 248 = ISO_Level3_Latch"},
+        KeyCase{"LevelFiveLock", "ISO_Level5_Lock", "preview", "", false,
+                "keycode 248 = ISO_Level5_Lock"},
+        KeyCase{"AltTab", "Alt_L+Tab", "converted", "", true},
+        KeyCase{"AltTabInPreview", "Alt_L+Tab", "preview", "", true}),
     caseName);
 
 // Every other key ends greycam with status 0 at once, in either window.
@@ -353,9 +348,8 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, OrdinaryKey,
     testing::Values(KeyCase{"LetterX", "x", "converted"}, KeyCase{"CapitalX", "X", "preview"},
                     KeyCase{"Escape", "Escape", "preview"},
-                    KeyCase{"Return", "Return", "converted"},
-                    KeyCase{"Space", "space", "preview"}, KeyCase{"F1", "F1", "converted"},
-                    KeyCase{"LeftArrow", "Left", "preview"},
+                    KeyCase{"Return", "Return", "converted"}, KeyCase{"Space", "space", "preview"},
+                    KeyCase{"F1", "F1", "converted"}, KeyCase{"LeftArrow", "Left", "preview"},
                     KeyCase{"EAcuteOnAFrenchKeyboard", "eacute", "converted", "fr"}),
     caseName);
 

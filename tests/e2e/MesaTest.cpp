@@ -57,7 +57,8 @@ TEST_P(MesaPlatformOrder, TheFirstPlatformWithACpuIsChosen)
     const OrderCase& c = GetParam();
     GreycamDir dir(true, false); // no preview: the run ends with status 3 once the filter is built
     const VendorsFolder vendors(c.implementations);
-    ChildOptions options = onImplementations(headlessOptions(dir.path()), vendors, c.rusticlEnabled);
+    ChildOptions options =
+        onImplementations(headlessOptions(dir.path()), vendors, c.rusticlEnabled);
     addLayer(options, {}, dir / "layer.log");
     const Outcome outcome = runGreycam(options);
     EXPECT_EQ(outcome.status, 3) << outcome.standardError;
@@ -69,16 +70,25 @@ TEST_P(MesaPlatformOrder, TheFirstPlatformWithACpuIsChosen)
     EXPECT_EQ(layer.at("queue devices"), c.device);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Mesa, MesaPlatformOrder,
-    testing::Values(
-        OrderCase{"DevicelessMesaBeforePocl", {"clover", "rusticl", "pocl"}, false,
-                  "Clover rusticl Portable_Computing_Language", pocl},
-        OrderCase{"RusticlEnabledFirst", {"rusticl", "clover", "pocl"}, true,
-                  "rusticl Clover Portable_Computing_Language", rusticl},
-        OrderCase{"RusticlEnabledAfterPocl", {"clover", "pocl", "rusticl"}, true,
-                  "Clover Portable_Computing_Language rusticl", pocl}),
-    [](const testing::TestParamInfo<OrderCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Mesa, MesaPlatformOrder,
+                         testing::Values(OrderCase{"DevicelessMesaBeforePocl",
+                                                   {"clover", "rusticl", "pocl"},
+                                                   false,
+                                                   "Clover rusticl Portable_Computing_Language",
+                                                   pocl},
+                                         OrderCase{"RusticlEnabledFirst",
+                                                   {"rusticl", "clover", "pocl"},
+                                                   true,
+                                                   "rusticl Clover Portable_Computing_Language",
+                                                   rusticl},
+                                         OrderCase{"RusticlEnabledAfterPocl",
+                                                   {"clover", "pocl", "rusticl"},
+                                                   true,
+                                                   "Clover Portable_Computing_Language rusticl",
+                                                   pocl}),
+                         [](const testing::TestParamInfo<OrderCase>& info) {
+                             return info.param.name;
+                         });
 
 // rusticl's front end (clang, before SPIR-V) rejects the kernel: its log, then the
 // report.

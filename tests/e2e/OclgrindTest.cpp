@@ -67,13 +67,16 @@ TEST_P(PlatformOrder, TheGpuPlatformIsChosen)
     EXPECT_EQ(layer.at("queue devices"), oclgrind);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Oclgrind, PlatformOrder,
-    testing::Values(OrderCase{"CpuPlatformFirst", {"pocl", "oclgrind"},
-                              "Portable_Computing_Language Oclgrind"},
-                    OrderCase{"GpuPlatformFirst", {"oclgrind", "pocl"},
-                              "Oclgrind Portable_Computing_Language"}),
-    [](const testing::TestParamInfo<OrderCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Oclgrind, PlatformOrder,
+                         testing::Values(OrderCase{"CpuPlatformFirst",
+                                                   {"pocl", "oclgrind"},
+                                                   "Portable_Computing_Language Oclgrind"},
+                                         OrderCase{"GpuPlatformFirst",
+                                                   {"oclgrind", "pocl"},
+                                                   "Oclgrind Portable_Computing_Language"}),
+                         [](const testing::TestParamInfo<OrderCase>& info) {
+                             return info.param.name;
+                         });
 
 // The simulator's own compiler rejects the kernel: its log, then the report. (Without the API
 // check, which reports every failed call, this one included.)
@@ -97,9 +100,9 @@ TEST(Oclgrind, CameraFramesOfEveryShapeStayInsideTheBuffers)
     GreycamDir dir(true, false);
     const VendorsFolder vendors({"oclgrind"});
     ChildOptions options = checkedRunOptions(greycamOptions(dir.path()), vendors, dir);
-    const std::vector<std::string> frames = {"16x16", "1x1",   "31x1",  "1x17",  "15x13", "16x16",
-                                             "64x1",  "1x64",  "8x32",  "33x33", "7x5",   "40x40",
-                                             "39x41", "41x39", "1x1",   "99x3"};
+    const std::vector<std::string> frames = {"16x16", "1x1",   "31x1", "1x17",  "15x13", "16x16",
+                                             "64x1",  "1x64",  "8x32", "33x33", "7x5",   "40x40",
+                                             "39x41", "41x39", "1x1",  "99x3"};
     std::string camera = "16x16"; // the first frame gives the size only
     std::string converted;
     for (const std::string& frame : frames) {

@@ -45,17 +45,17 @@ const std::string everything = "program#1 mem#2 mem#1 kernel#1 queue#1 context#1
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, ReleaseAtExit,
-    testing::Values(
-        ReleaseCase{"KeyPress", "", "", true, 0, everything},
-        ReleaseCase{"FailedCallInApply", "clFinish:2:-5", "", false, 1, everything},
-        ReleaseCase{"FailedOutputBuffer", "clCreateBuffer:2:-4", "", false, 1,
-                    "program#1 mem#1 kernel#1 queue#1 context#1"},
-        ReleaseCase{"FailedBuild", "", "__kernel void grey() { nonsense }\n", false, 1,
-                    "program#1 queue#1 context#1"},
-        ReleaseCase{"FailedKernelCreation", "clCreateKernel:1:-6", "", false, 1,
-                    "program#1 queue#1 context#1"},
-        ReleaseCase{"MissingKernelFile", "", "-", false, 1, "queue#1 context#1"},
-        ReleaseCase{"FailedQueueCreation", "clCreateCommandQueue:1:-6", "", false, 1, "context#1"}),
+    testing::Values(ReleaseCase{"KeyPress", "", "", true, 0, everything},
+                    ReleaseCase{"FailedCallInApply", "clFinish:2:-5", "", false, 1, everything},
+                    ReleaseCase{"FailedOutputBuffer", "clCreateBuffer:2:-4", "", false, 1,
+                                "program#1 mem#1 kernel#1 queue#1 context#1"},
+                    ReleaseCase{"FailedBuild", "", "__kernel void grey() { nonsense }\n", false, 1,
+                                "program#1 queue#1 context#1"},
+                    ReleaseCase{"FailedKernelCreation", "clCreateKernel:1:-6", "", false, 1,
+                                "program#1 queue#1 context#1"},
+                    ReleaseCase{"MissingKernelFile", "", "-", false, 1, "queue#1 context#1"},
+                    ReleaseCase{"FailedQueueCreation", "clCreateCommandQueue:1:-6", "", false, 1,
+                                "context#1"}),
     [](const testing::TestParamInfo<ReleaseCase>& info) { return info.param.name; });
 
 // True once the layer has counted at least that many passes of the frame loop, false at the

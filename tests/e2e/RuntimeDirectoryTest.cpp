@@ -47,8 +47,8 @@ TEST_P(RuntimeDirectory, UnsetOrEmptyVariableGivesQtsDefaultFolderQuietly)
     const Outcome outcome = runUntilKey(options);
     EXPECT_EQ(outcome.status, 0) << outcome.standardError;
     std::string qtLines;
-    for (std::string::size_type at = 0; (at = outcome.standardError.find("QStandardPaths: ", at)) !=
-                                        std::string::npos;) {
+    for (std::string::size_type at = 0;
+         (at = outcome.standardError.find("QStandardPaths: ", at)) != std::string::npos;) {
         const auto end = outcome.standardError.find('\n', at);
         qtLines += outcome.standardError.substr(at, end - at) + "\n";
         at = end;
@@ -57,7 +57,9 @@ TEST_P(RuntimeDirectory, UnsetOrEmptyVariableGivesQtsDefaultFolderQuietly)
         EXPECT_EQ(qtLines, "") << outcome.standardError;
     else
         EXPECT_NE(qtLines.find(c.expectedNotice), std::string::npos) << outcome.standardError;
-    struct stat info {};
+    struct stat info
+    {
+    };
     ASSERT_EQ(stat(folder.c_str(), &info), 0) << folder << " was not made";
     EXPECT_EQ(info.st_mode & 07777, mode_t(c.existingMode != 0 ? c.existingMode : 0700));
 }
@@ -67,8 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RuntimeCase{"Missing", 0, ""}, RuntimeCase{"AlreadyPrivate", 0700, ""},
                     RuntimeCase{"MissingAndVariableEmpty", 0, "", true},
                     // Qt's own check of the folder, which greycam must not take away.
-                    RuntimeCase{"OpenToOthers", 0755,
-                                "wrong permissions on runtime directory"}),
+                    RuntimeCase{"OpenToOthers", 0755, "wrong permissions on runtime directory"}),
     [](const testing::TestParamInfo<RuntimeCase>& info) { return std::string(info.param.name); });
 
 } // namespace

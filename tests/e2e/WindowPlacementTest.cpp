@@ -67,13 +67,14 @@ std::string notFilled(const cv::Mat& picture, const cv::Vec3b& colour)
 
 struct Placed
 {
-    cv::Rect preview, converted;         // the windows on the screen
-    cv::Mat previewShot, convertedShot;  // their pictures
+    cv::Rect preview, converted;        // the windows on the screen
+    cv::Mat previewShot, convertedShot; // their pictures
 };
 
 // Runs greycam on frame (as "preview.png"), looks at its windows once settled, runs then, and
 // ends it with a key.
-Placed runAndLook(const cv::Mat& frame, const std::function<void(ChildProcess&, Placed&)>& then = {})
+Placed runAndLook(const cv::Mat& frame,
+                  const std::function<void(ChildProcess&, Placed&)>& then = {})
 {
     GreycamDir dir(true, false);
     dir.writePreview(frame);
@@ -127,8 +128,8 @@ TEST_P(SideBySide, NoOverlapOnTheScreenAndTheFrameAtItsSizeOrScaledDown)
         }
     };
     const Placed placed = runAndLook(cv::Mat(c.frame, CV_8UC3, cv::Scalar(red)), untilPainted);
-    SCOPED_TRACE(testing::Message() << "preview " << placed.preview << ", converted "
-                                    << placed.converted);
+    SCOPED_TRACE(testing::Message()
+                 << "preview " << placed.preview << ", converted " << placed.converted);
     expectOnScreen(placed.preview);
     expectOnScreen(placed.converted);
     EXPECT_LE(placed.preview.x + placed.preview.width, placed.converted.x); // left to right
@@ -181,8 +182,8 @@ TEST_P(SmallOrThinPicture, WindowsUsableSideBySideImageAsLargeAsTheyLet)
 {
     const cv::Size picture = GetParam();
     const Placed placed = runAndLook(cv::Mat(picture, CV_8UC3, cv::Scalar(red)));
-    SCOPED_TRACE(testing::Message() << "preview " << placed.preview << ", converted "
-                                    << placed.converted);
+    SCOPED_TRACE(testing::Message()
+                 << "preview " << placed.preview << ", converted " << placed.converted);
     expectOnScreen(placed.preview);
     expectOnScreen(placed.converted);
     EXPECT_LE(placed.preview.br().x, placed.converted.x);
@@ -233,7 +234,8 @@ TEST(Windows, AfterTheFirstPlacementTheUserMovesAndResizes)
         const std::string converted = windowsOf(programPid(child), "converted").at(0);
         sendKey(converted, ""); // nothing: only the focus
         std::system(("xdotool windowsize --sync " + converted + " 420 300 windowmove --sync " +
-                     converted + " 100 700 >/dev/null 2>&1").c_str());
+                     converted + " 100 700 >/dev/null 2>&1")
+                        .c_str());
         // Settled again: many passes of the loop since the move.
         Shown after;
         std::string why;
@@ -274,8 +276,9 @@ TEST(Windows, AnotherProcesssWindowsOfTheSameTitlesAreLeftAlone)
     std::string why;
     ASSERT_TRUE(waitUntilSettled(first, firstShown, std::chrono::seconds(60), why)) << why;
     // Out of the way of the second, where the second would never put its own.
-    std::system(("xdotool windowmove --sync " + firstShown.previewWindow + " 900 700 >/dev/null 2>&1")
-                    .c_str());
+    std::system(
+        ("xdotool windowmove --sync " + firstShown.previewWindow + " 900 700 >/dev/null 2>&1")
+            .c_str());
     const cv::Rect firstPreview = windowGeometry(firstShown.previewWindow);
 
     const Placed second = runAndLook(frame);
@@ -310,19 +313,23 @@ private:
     static void set(const std::string& name, const std::string& values)
     {
         if (!values.empty())
-            commandOutput("xprop -root -f " + name + " 32c -set " + name + " '" + values + "' 2>&1");
+            commandOutput("xprop -root -f " + name + " 32c -set " + name + " '" + values +
+                          "' 2>&1");
     }
 };
 
 struct WorkAreaCase
 {
     const char* name;
-    const char* workAreas;           // _NET_WORKAREA: x, y, width, height for each desktop
+    const char* workAreas; // _NET_WORKAREA: x, y, width, height for each desktop
     std::optional<int> currentDesktop;
-    cv::Rect expected;                // on the 1600 x 1200 screen
+    cv::Rect expected; // on the 1600 x 1200 screen
 };
 
-std::ostream& operator<<(std::ostream& out, const WorkAreaCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const WorkAreaCase& c)
+{
+    return out << c.name;
+}
 
 class WorkArea : public testing::TestWithParam<WorkAreaCase>
 {
@@ -341,14 +348,17 @@ TEST_P(WorkArea, IsTheCurrentDesktopsAsTheWindowManagerSaysElseTheScreen)
 
 INSTANTIATE_TEST_SUITE_P(
     Placement, WorkArea,
-    testing::Values(
-        WorkAreaCase{"OneDesktop", "0, 30, 1600, 1170", 0, {0, 30, 1600, 1170}},
-        WorkAreaCase{"CurrentListedLast", "0, 0, 1600, 1200, 0, 30, 1600, 1170, 100, 0, 1500, 1200",
-                     2, {100, 0, 1500, 1200}},
-        WorkAreaCase{"NoCurrentDesktopSaid", "0, 30, 1600, 1170, 0, 0, 1600, 1200", std::nullopt,
-                     {0, 30, 1600, 1170}},
-        WorkAreaCase{"CurrentPastTheList", "0, 30, 1600, 1170", 1, {0, 0, 1600, 1200}},
-        WorkAreaCase{"NoneSaid", "", std::nullopt, {0, 0, 1600, 1200}}),
+    testing::Values(WorkAreaCase{"OneDesktop", "0, 30, 1600, 1170", 0, {0, 30, 1600, 1170}},
+                    WorkAreaCase{"CurrentListedLast",
+                                 "0, 0, 1600, 1200, 0, 30, 1600, 1170, 100, 0, 1500, 1200",
+                                 2,
+                                 {100, 0, 1500, 1200}},
+                    WorkAreaCase{"NoCurrentDesktopSaid",
+                                 "0, 30, 1600, 1170, 0, 0, 1600, 1200",
+                                 std::nullopt,
+                                 {0, 30, 1600, 1170}},
+                    WorkAreaCase{"CurrentPastTheList", "0, 30, 1600, 1170", 1, {0, 0, 1600, 1200}},
+                    WorkAreaCase{"NoneSaid", "", std::nullopt, {0, 0, 1600, 1200}}),
     [](const testing::TestParamInfo<WorkAreaCase>& info) { return std::string(info.param.name); });
 
 // A dock on the left: "preview" starts at the work area's left edge, not the screen's.
@@ -371,10 +381,12 @@ TEST(Windows, QtDrawingElsewherePlacesNothing)
     if (testingWindowsBuild())
         GTEST_SKIP() << "Qt draws the Linux build's windows alone";
     const char* before = std::getenv("QT_QPA_PLATFORM");
-    const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
-    for (const auto& [platform, places] :
-         {std::pair<const char*, bool>{"offscreen", false}, {"wayland", false}, {"xcb", true},
-          {"", true}}) {
+    const std::optional<std::string> saved =
+        before ? std::optional<std::string>(before) : std::nullopt;
+    for (const auto& [platform, places] : {std::pair<const char*, bool>{"offscreen", false},
+                                           {"wayland", false},
+                                           {"xcb", true},
+                                           {"", true}}) {
         SCOPED_TRACE(testing::Message() << "QT_QPA_PLATFORM=" << platform);
         setenv("QT_QPA_PLATFORM", platform, 1);
         const WindowPlacer placer({640, 480}, requireReachableDisplay());

@@ -67,7 +67,8 @@ void readFaults()
         const auto second = item.find(':', first + 1);
         if (first == std::string::npos || second == std::string::npos)
             continue;
-        faults.push_back({item.substr(0, first), std::stol(item.substr(first + 1, second - first - 1)),
+        faults.push_back({item.substr(0, first),
+                          std::stol(item.substr(first + 1, second - first - 1)),
                           cl_int(std::stol(item.substr(second + 1)))});
     }
 }
@@ -85,21 +86,21 @@ bool injected(const char* entry, cl_int& status)
     return false;
 }
 
-#define FAIL_STATUS(entry)                                                                     \
-    do {                                                                                       \
-        cl_int injectedStatus;                                                                 \
-        if (injected(entry, injectedStatus))                                                   \
-            return injectedStatus;                                                             \
+#define FAIL_STATUS(entry)                                                                         \
+    do {                                                                                           \
+        cl_int injectedStatus;                                                                     \
+        if (injected(entry, injectedStatus))                                                       \
+            return injectedStatus;                                                                 \
     } while (0)
 
-#define FAIL_CREATION(entry, errcode_ret)                                                      \
-    do {                                                                                       \
-        cl_int injectedStatus;                                                                 \
-        if (injected(entry, injectedStatus)) {                                                 \
-            if (errcode_ret)                                                                   \
-                *errcode_ret = injectedStatus;                                                 \
-            return nullptr;                                                                    \
-        }                                                                                      \
+#define FAIL_CREATION(entry, errcode_ret)                                                          \
+    do {                                                                                           \
+        cl_int injectedStatus;                                                                     \
+        if (injected(entry, injectedStatus)) {                                                     \
+            if (errcode_ret)                                                                       \
+                *errcode_ret = injectedStatus;                                                     \
+            return nullptr;                                                                        \
+        }                                                                                          \
     } while (0)
 
 // ---- object accounting -----------------------------------------------------------------
@@ -178,8 +179,10 @@ struct FakeDevice : FakeObject
 };
 
 bool faking = false;
-std::vector<std::unique_ptr<FakePlatform>>& fakePlatforms = *new std::vector<std::unique_ptr<FakePlatform>>;
-std::vector<std::unique_ptr<FakeDevice>>& fakeDevices = *new std::vector<std::unique_ptr<FakeDevice>>;
+std::vector<std::unique_ptr<FakePlatform>>& fakePlatforms =
+    *new std::vector<std::unique_ptr<FakePlatform>>;
+std::vector<std::unique_ptr<FakeDevice>>& fakeDevices =
+    *new std::vector<std::unique_ptr<FakeDevice>>;
 cl_platform_id realPlatform = nullptr;
 cl_device_id realDevice = nullptr;
 std::vector<std::string>& contextDevices = *new std::vector<std::string>;
@@ -313,8 +316,8 @@ cl_int CL_API_CALL getPlatformIDs(cl_uint num_entries, cl_platform_id* platforms
         const cl_int status = next->clGetPlatformIDs(num_entries, platforms, num_platforms);
         if (status == CL_SUCCESS && platforms && realPlatforms.empty()) {
             std::lock_guard<std::mutex> guard(lock);
-            const cl_uint got = num_platforms && *num_platforms < num_entries ? *num_platforms
-                                                                              : num_entries;
+            const cl_uint got =
+                num_platforms && *num_platforms < num_entries ? *num_platforms : num_entries;
             for (cl_uint i = 0; i < got; ++i)
                 realPlatforms.push_back(platformName(platforms[i]));
         }
@@ -363,8 +366,8 @@ cl_int CL_API_CALL getDeviceIDs(cl_platform_id platform, cl_device_type type, cl
     return CL_SUCCESS;
 }
 
-cl_int CL_API_CALL getDeviceInfo(cl_device_id device, cl_device_info name, size_t size,
-                                 void* value, size_t* size_ret)
+cl_int CL_API_CALL getDeviceInfo(cl_device_id device, cl_device_info name, size_t size, void* value,
+                                 size_t* size_ret)
 {
     FAIL_STATUS("clGetDeviceInfo");
     if (FakeDevice* d = faking ? fakeDevice(device) : nullptr) {
@@ -394,7 +397,8 @@ cl_int CL_API_CALL releaseDevice(cl_device_id device)
 
 cl_context CL_API_CALL createContext(const cl_context_properties* properties, cl_uint num_devices,
                                      const cl_device_id* devices,
-                                     void(CL_CALLBACK* notify)(const char*, const void*, size_t, void*),
+                                     void(CL_CALLBACK* notify)(const char*, const void*, size_t,
+                                                               void*),
                                      void* user_data, cl_int* errcode_ret)
 {
     FAIL_CREATION("clCreateContext", errcode_ret);
@@ -407,8 +411,8 @@ cl_context CL_API_CALL createContext(const cl_context_properties* properties, cl
         findRealDevice();
         context = next->clCreateContext(properties, 1, &realDevice, notify, user_data, errcode_ret);
     } else {
-        context = next->clCreateContext(properties, num_devices, devices, notify, user_data,
-                                        errcode_ret);
+        context =
+            next->clCreateContext(properties, num_devices, devices, notify, user_data, errcode_ret);
     }
     track("context", context);
     return context;
@@ -423,7 +427,8 @@ cl_command_queue CL_API_CALL createCommandQueue(cl_context context, cl_device_id
         std::lock_guard<std::mutex> guard(lock);
         queueDevices.push_back(labels(1, &device));
     }
-    cl_command_queue queue = next->clCreateCommandQueue(context, real(device), properties, errcode_ret);
+    cl_command_queue queue =
+        next->clCreateCommandQueue(context, real(device), properties, errcode_ret);
     track("queue", queue);
     return queue;
 }
@@ -433,7 +438,8 @@ cl_program CL_API_CALL createProgramWithSource(cl_context context, cl_uint count
                                                cl_int* errcode_ret)
 {
     FAIL_CREATION("clCreateProgramWithSource", errcode_ret);
-    cl_program program = next->clCreateProgramWithSource(context, count, strings, lengths, errcode_ret);
+    cl_program program =
+        next->clCreateProgramWithSource(context, count, strings, lengths, errcode_ret);
     track("program", program);
     return program;
 }
@@ -459,8 +465,8 @@ void recordBuiltFor(cl_program program)
     builtFor.push_back(text.empty() ? "none" : text);
 }
 
-cl_int CL_API_CALL buildProgram(cl_program program, cl_uint num_devices, const cl_device_id* devices,
-                                const char* options,
+cl_int CL_API_CALL buildProgram(cl_program program, cl_uint num_devices,
+                                const cl_device_id* devices, const char* options,
                                 void(CL_CALLBACK* notify)(cl_program, void*), void* user_data)
 {
     {
@@ -473,9 +479,9 @@ cl_int CL_API_CALL buildProgram(cl_program program, cl_uint num_devices, const c
         d = real(d);
     if (faking && num_devices > 1)
         mapped.resize(1); // every fake device is the one real device
-    const cl_int status = next->clBuildProgram(program, cl_uint(mapped.size()),
-                                               devices ? mapped.data() : nullptr, options, notify,
-                                               user_data);
+    const cl_int status =
+        next->clBuildProgram(program, cl_uint(mapped.size()), devices ? mapped.data() : nullptr,
+                             options, notify, user_data);
     if (!faking)
         recordBuiltFor(program);
     return status;
@@ -571,20 +577,20 @@ cl_int CL_API_CALL enqueueReadBuffer(cl_command_queue queue, cl_mem buffer, cl_b
 }
 
 // Retain and release of the counted kinds.
-#define COUNTED_KIND(Kind, type, kind)                                                          \
-    cl_int CL_API_CALL retain##Kind(type object)                                                \
-    {                                                                                           \
-        const cl_int status = next->clRetain##Kind(object);                                     \
-        if (status == CL_SUCCESS)                                                               \
-            retained(object);                                                                   \
-        return status;                                                                          \
-    }                                                                                           \
-    cl_int CL_API_CALL release##Kind(type object)                                               \
-    {                                                                                           \
-        /* A release the application does not own is logged, and kept from the runtime. */      \
-        if (!released(kind, object))                                                            \
-            return CL_INVALID_VALUE;                                                            \
-        return next->clRelease##Kind(object);                                                   \
+#define COUNTED_KIND(Kind, type, kind)                                                             \
+    cl_int CL_API_CALL retain##Kind(type object)                                                   \
+    {                                                                                              \
+        const cl_int status = next->clRetain##Kind(object);                                        \
+        if (status == CL_SUCCESS)                                                                  \
+            retained(object);                                                                      \
+        return status;                                                                             \
+    }                                                                                              \
+    cl_int CL_API_CALL release##Kind(type object)                                                  \
+    {                                                                                              \
+        /* A release the application does not own is logged, and kept from the runtime. */         \
+        if (!released(kind, object))                                                               \
+            return CL_INVALID_VALUE;                                                               \
+        return next->clRelease##Kind(object);                                                      \
     }
 
 COUNTED_KIND(Context, cl_context, "context")
@@ -661,7 +667,8 @@ CL_API_ENTRY cl_int CL_API_CALL clGetLayerInfo(cl_layer_info param_name, size_t 
     return answer(&version, sizeof version, param_value_size, param_value, param_value_size_ret);
 }
 
-CL_API_ENTRY cl_int CL_API_CALL clInitLayer(cl_uint num_entries, const cl_icd_dispatch* target_dispatch,
+CL_API_ENTRY cl_int CL_API_CALL clInitLayer(cl_uint num_entries,
+                                            const cl_icd_dispatch* target_dispatch,
                                             cl_uint* num_entries_ret,
                                             const cl_icd_dispatch** layer_dispatch_ret)
 {

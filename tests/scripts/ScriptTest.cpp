@@ -273,11 +273,10 @@ exec "$@"
 }
 
 std::vector<std::pair<std::string, std::string>> fakeMachine(const TempDir& dir,
-                                                            const std::string& uid)
+                                                             const std::string& uid)
 {
-    return {{"PATH", dir / "bin:" + std::getenv("PATH")},
-            {"FAKE_LOG", dir / "log"},
-            {"FAKE_UID", uid}};
+    return {
+        {"PATH", dir / "bin:" + std::getenv("PATH")}, {"FAKE_LOG", dir / "log"}, {"FAKE_UID", uid}};
 }
 
 struct InstallCase
@@ -314,10 +313,9 @@ std::string withTimesAsT(const std::string& line)
     for (std::size_t i = 0; i < words.size(); ++i) {
         text += i == 0 ? "" : " ";
         std::string word = words[i];
-        const std::size_t unit = number(i) && words.size() > i + 2 && words[i + 1] == "min" &&
-                                         number(i + 2)
-                                     ? i + 3
-                                     : i + 1;
+        const std::size_t unit =
+            number(i) && words.size() > i + 2 && words[i + 1] == "min" && number(i + 2) ? i + 3
+                                                                                        : i + 1;
         if (number(i) && seconds(unit)) {
             word = words[unit] == "s," ? "T," : "T";
             i = unit;
@@ -382,13 +380,30 @@ const std::string clean = "Clean: no problem in 1 frames.";
 INSTANTIATE_TEST_SUITE_P(
     Install, CheckerOnAMachine,
     testing::Values(
-        InstallCase{"AsRoot", "0", "", "oclgrind", 0, {"apt-get update -q", "apt-get " + install},
-                    installing, clean},
-        InstallCase{"ThroughSudoWithoutAPassword", "1000", "nopasswd", "oclgrind", 0,
+        InstallCase{"AsRoot",
+                    "0",
+                    "",
+                    "oclgrind",
+                    0,
+                    {"apt-get update -q", "apt-get " + install},
+                    installing,
+                    clean},
+        InstallCase{"ThroughSudoWithoutAPassword",
+                    "1000",
+                    "nopasswd",
+                    "oclgrind",
+                    0,
                     {"sudo apt-get update -q", "apt-get update -q", "sudo apt-get " + install,
                      "apt-get " + install},
-                    installing, clean},
-        InstallCase{"WhereSudoCannotAskForThePassword", "1000", "password", "oclgrind", 2, {}, {},
+                    installing,
+                    clean},
+        InstallCase{"WhereSudoCannotAskForThePassword",
+                    "1000",
+                    "password",
+                    "oclgrind",
+                    2,
+                    {},
+                    {},
                     "Missing packages, and sudo cannot ask for the password here (no terminal): "
                     "run sudo apt-get install oclgrind at a terminal, then this again."},
         // The package there, its library not: nothing to install; the checker names the library.
@@ -402,7 +417,8 @@ TEST(InstallAtATerminal, SudoAsksForThePasswordThere)
     TempDir dir;
     fakePackageTools(dir);
     auto environment = fakeMachine(dir, "1000");
-    environment.insert(environment.end(), {{"FAKE_SUDO", "password"}, {"FAKE_MISSING", "oclgrind"}});
+    environment.insert(environment.end(),
+                       {{"FAKE_SUDO", "password"}, {"FAKE_MISSING", "oclgrind"}});
     const TerminalRun ran = runAtATerminal({sourcePath("scripts/install-deps.sh"), "--oclgrind"},
                                            environment, "[sudo] password for ", "secret\n");
     EXPECT_EQ(ran.status, 0) << ran.shown;
@@ -428,10 +444,10 @@ class TierOnAFreshMachine : public testing::TestWithParam<TierCase>
 // The window managers and sessions tests/support/Desktop.cpp starts: the quick tier runs
 // openbox's tests alone, the whole suite every one.
 const std::vector<std::string> otherDesktops = {
-    "xfwm4", "mutter", "kwin-x11", "icewm", "fluxbox", "weston",
+    "xfwm4",       "mutter",       "kwin-x11",         "icewm",         "fluxbox", "weston",
     "gnome-shell", "kwin-wayland", "plasma-workspace", "plasma-desktop"};
-const std::vector<std::string> quickTiers = {"openbox",      "oclgrind",         "xvfb",
-                                             "xdotool",      "libgtest-dev",     "libbenchmark-dev",
+const std::vector<std::string> quickTiers = {"openbox",      "oclgrind",     "xvfb",
+                                             "xdotool",      "libgtest-dev", "libbenchmark-dev",
                                              "clang-format", "unzip"};
 
 TEST_P(TierOnAFreshMachine, AsksAptForWhatItRuns)
@@ -443,8 +459,8 @@ TEST_P(TierOnAFreshMachine, AsksAptForWhatItRuns)
     // Mesa's OpenCL unpacked already, in a cache of the case's own.
     environment.insert(environment.end(),
                        {{"FAKE_MISSING", "all"}, {"XDG_CACHE_HOME", dir / "cache"}});
-    const ScriptRun installed = run({sourcePath("scripts/install-deps.sh"), GetParam().option},
-                                    environment);
+    const ScriptRun installed =
+        run({sourcePath("scripts/install-deps.sh"), GetParam().option}, environment);
     EXPECT_EQ(installed.status, 0) << listed(installed.lines);
     const Lines log = linesOf(readFile(dir / "log"));
     ASSERT_EQ(log.size(), 2u) << listed(log);
@@ -468,7 +484,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TierCase{"Quick", "--quick-tests", quickTiers, otherDesktops},
                     TierCase{"Whole", "--tests", joined(quickTiers, otherDesktops), {}},
                     // scripts/check-kernel.sh's: greycam's build and the simulator.
-                    TierCase{"KernelChecker", "--oclgrind", {"oclgrind", "cmake", "libopencv-dev"},
+                    TierCase{"KernelChecker",
+                             "--oclgrind",
+                             {"oclgrind", "cmake", "libopencv-dev"},
                              {"openbox", "xvfb", "libgtest-dev", "gnome-shell", "mutter"}}),
     [](const testing::TestParamInfo<TierCase>& info) { return info.param.name; });
 
@@ -515,12 +533,18 @@ exit "$status"
 INSTANTIATE_TEST_SUITE_P(
     Ends, InstallBeside,
     testing::Values(
-        BesideCase{"Installed", 0, 0,
+        BesideCase{"Installed",
+                   0,
+                   0,
                    {"    ==> Installing 2 packages", "<== Packages, beside the builds: done in T"}},
-        BesideCase{"Failed", 1, 1,
+        BesideCase{"Failed",
+                   1,
+                   1,
                    {"    ==> Installing 2 packages", "        Setting up x",
                     "<== Packages, beside the builds: FAILED after T (status 1)"}},
-        BesideCase{"SudoCouldNotAsk", 2, 0,
+        BesideCase{"SudoCouldNotAsk",
+                   2,
+                   0,
                    {"<== Packages: sudo could not ask for the password beside the builds; "
                     "installing them here",
                     "==> Installing 2 packages", "    Setting up x"}}),
@@ -580,12 +604,12 @@ await ", 2 running"
 sed -n '6,$p' "$lines"
 exit 7
 )sh");
-    const ScriptRun suite = run({"bash", "-c",
-                                 "source scripts/progress.sh && tests_alive Suite --test-dir "
-                                 "nowhere -j4 >\"$1/out\" 2>\"$1/progress\"",
-                                 "-", dir.path()},
-                                {{"PATH", dir / "bin:" + std::getenv("PATH")},
-                                 {"GREYCAM_PROGRESS_EVERY", "1"}});
+    const ScriptRun suite =
+        run({"bash", "-c",
+             "source scripts/progress.sh && tests_alive Suite --test-dir "
+             "nowhere -j4 >\"$1/out\" 2>\"$1/progress\"",
+             "-", dir.path()},
+            {{"PATH", dir / "bin:" + std::getenv("PATH")}, {"GREYCAM_PROGRESS_EVERY", "1"}});
     EXPECT_EQ(suite.status, 7);
     EXPECT_EQ(readFile(dir / "out"), tests);
     Lines progress;
@@ -634,11 +658,11 @@ TEST_F(SuiteEnd, SaysItsCountsSkipsWithTheirReasonsAndFailures)
         shell("ctest --test-dir \"$1/suite\" -L . --output-junit \"$1/suite.xml\" >/dev/null 2>&1; "
               "suite_summary Suite \"$1/suite.xml\" \"$1/totals\"; "
               "suite_summary Other \"$1/none.xml\" \"$1/totals\"; run_totals \"$1/totals\" >&2");
-    EXPECT_EQ(ended.lines, (Lines{"Suite: 3 tests, 1 passed, 1 failed, 1 skipped",
-                                  "    skipped Skip.Two: no Wine & no <display> here",
-                                  "    FAILED  Fail.Three",
-                                  "Other: no results (CTest wrote no " + dir / "none.xml)",
-                                  "1 passed, 2 failed, 1 skipped"}))
+    EXPECT_EQ(ended.lines,
+              (Lines{"Suite: 3 tests, 1 passed, 1 failed, 1 skipped",
+                     "    skipped Skip.Two: no Wine & no <display> here", "    FAILED  Fail.Three",
+                     "Other: no results (CTest wrote no " + dir / "none.xml)",
+                     "1 passed, 2 failed, 1 skipped"}))
         << listed(ended.lines);
 }
 
@@ -653,8 +677,9 @@ TEST_F(SuiteEnd, ATestWithNoTierLabelIsNamed)
 
 TEST_F(SuiteEnd, AFailedStepSaysTheStepsItNeverBegan)
 {
-    const ScriptRun failed = shell("set -e; steps_plan \"the build\" \"the suite\" \"the other\"; "
-                                   "trap '[ $? -eq 0 ] || steps_left' EXIT; step \"the build\"; false");
+    const ScriptRun failed =
+        shell("set -e; steps_plan \"the build\" \"the suite\" \"the other\"; "
+              "trap '[ $? -eq 0 ] || steps_left' EXIT; step \"the build\"; false");
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.lines, Lines{"Not run after the failure: the suite; the other"});
 }
@@ -668,7 +693,8 @@ TEST(WindowsZip, OpensAsAZipHoldingTheInstalledFolder)
                          "greycam-win64/preview.png", "greycam-win64/src/greyImageFilters.cl"};
     for (const std::string& file : files)
         dir.write("built/" + file, "the bytes of " + file + "\n");
-    const ScriptRun packed = run({sourcePath("scripts/pack-windows.sh"), dir / "built/greycam-win64"}, {});
+    const ScriptRun packed =
+        run({sourcePath("scripts/pack-windows.sh"), dir / "built/greycam-win64"}, {});
     ASSERT_EQ(packed.status, 0) << listed(packed.lines);
     const ScriptRun opened =
         run({GREYCAM_UNZIP, "-q", dir / "built/greycam-win64.zip", "-d", dir / "opened"}, {});
@@ -703,10 +729,9 @@ if (( (0x$personality & 0x0040000) == 0 )); then
 fi
 echo "wine64 $*" >&2
 )sh");
-    const ScriptRun started =
-        run({"env", GetParam(), "PATH=" + dir / "bin:" + std::getenv("PATH"),
-             sourcePath("scripts/wine-run.sh"), "program.exe", "an argument"},
-            {});
+    const ScriptRun started = run({"env", GetParam(), "PATH=" + dir / "bin:" + std::getenv("PATH"),
+                                   sourcePath("scripts/wine-run.sh"), "program.exe", "an argument"},
+                                  {});
     EXPECT_EQ(started.status, 0) << listed(started.lines);
     EXPECT_EQ(started.lines, Lines{"wine64 program.exe an argument"});
 }
@@ -715,7 +740,7 @@ INSTANTIATE_TEST_SUITE_P(Wine, WineStartThroughTheScript,
                          testing::Values("--unset=WINEDEBUG", "WINEDEBUG=-all"),
                          [](const testing::TestParamInfo<std::string>& info) {
                              return info.param == "WINEDEBUG=-all" ? "CallersWinedebug"
-                                                                    : "WinesMessagesCaught";
+                                                                   : "WinesMessagesCaught";
                          });
 
 // A build's progress (percent_of in scripts/progress.sh) shows each tenth as the build reaches
@@ -743,8 +768,8 @@ echo "[100%] Linking C static library libpng.a"
              "-", dir.path()},
             {});
     EXPECT_EQ(built.status, 0) << "a line was held back until the build went on";
-    EXPECT_EQ(built.lines,
-              (Lines{"    libpng: 5%", "    libpng: 48%", "a.c:1: error: none", "    libpng: 100%"}));
+    EXPECT_EQ(built.lines, (Lines{"    libpng: 5%", "    libpng: 48%", "a.c:1: error: none",
+                                  "    libpng: 100%"}));
 }
 
 } // namespace

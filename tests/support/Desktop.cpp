@@ -127,8 +127,8 @@ const std::vector<DesktopKind>& desktopKinds()
     static const std::vector<DesktopKind> kinds = {
         {"Openbox", {"openbox"}, false, true},
         // The panel's default layout is copied in first, which keeps its first-run dialog away.
-        {"Xfwm4WithPanel", underSessionBus({"bash", "-c", "xfwm4 & exec xfce4-panel"}), false,
-         true, true},
+        {"Xfwm4WithPanel", underSessionBus({"bash", "-c", "xfwm4 & exec xfce4-panel"}), false, true,
+         true},
         {"MutterX11", underSessionBus({"mutter", "--x11", "--replace"}), false, true},
         {"KwinX11Breeze", underSessionBus({"kwin_x11", "--replace"}), false, true},
         {"KwinX11NoDecoration", underSessionBus({"kwin_x11", "--replace"}), false, true, false,
@@ -139,7 +139,11 @@ const std::vector<DesktopKind>& desktopKinds()
         {"WestonXwayland",
          {"weston", "--backend=headless-backend.so", "--use-pixman", "--xwayland", "--width=1920",
           "--height=1080", "--socket=wayland-test", "--log=weston.log"},
-         true, false, false, false, true},
+         true,
+         false,
+         false,
+         false,
+         true},
         {"MutterWayland",
          underSessionBus({"mutter", "--wayland", "--headless", "--virtual-monitor", "1920x1080",
                           "--wayland-display=wayland-test"}),

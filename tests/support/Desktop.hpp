@@ -19,14 +19,14 @@
 // What starts one desktop and how it behaves.
 struct DesktopKind
 {
-    const char* name;              // readable, for test names
+    const char* name; // readable, for test names
     std::vector<std::string> command;
-    bool ownX;                     // a compositor that starts its own X server (Xwayland)
-    bool honoursPositions;         // windows go where they ask to be
-    bool panel = false;            // a panel takes room off the work area once it is up
-    bool noDecoration = false;     // kwin told to load no decoration plugin
-    bool keysAsEvents = false;     // the X focus is the compositor's: keys go to the window
-    bool overview = false;         // GNOME Shell: opens in its overview, which is left first
+    bool ownX;                 // a compositor that starts its own X server (Xwayland)
+    bool honoursPositions;     // windows go where they ask to be
+    bool panel = false;        // a panel takes room off the work area once it is up
+    bool noDecoration = false; // kwin told to load no decoration plugin
+    bool keysAsEvents = false; // the X focus is the compositor's: keys go to the window
+    bool overview = false;     // GNOME Shell: opens in its overview, which is left first
 };
 const std::vector<DesktopKind>& desktopKinds();
 const DesktopKind& desktopKind(const std::string& name);

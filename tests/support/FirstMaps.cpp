@@ -18,7 +18,8 @@ std::optional<WatchedWindow> titled(const std::vector<WatchedWindow>& all, const
 }
 
 // Each window's entry, for the checks that follow; a title never mapped has none.
-template <typename Check> void forEachSeen(const WatchedRun& run, const Check& check)
+template <typename Check>
+void forEachSeen(const WatchedRun& run, const Check& check)
 {
     for (const char* title : {"preview", "converted"}) {
         SCOPED_TRACE(title);
@@ -100,8 +101,8 @@ cv::Mat iconOf(const std::string& windowId, int size)
             cv::Mat icon(size, size, CV_8UC4);
             for (std::size_t i = 0; i < pixels; ++i) {
                 const unsigned long argb = static_cast<unsigned long>(values[at + 2 + i]);
-                icon.at<cv::Vec4b>(int(i) / size, int(i) % size) =
-                    cv::Vec4b(argb & 0xff, (argb >> 8) & 0xff, (argb >> 16) & 0xff, (argb >> 24) & 0xff);
+                icon.at<cv::Vec4b>(int(i) / size, int(i) % size) = cv::Vec4b(
+                    argb & 0xff, (argb >> 8) & 0xff, (argb >> 16) & 0xff, (argb >> 24) & 0xff);
             }
             return icon;
         }

@@ -57,8 +57,10 @@ std::vector<cv::Rect> placesSeen(const std::vector<WindowGeometry>& geometries)
 }
 
 namespace {
-template <typename Reply> using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
-template <typename Reply> Owned<Reply> own(Reply* reply)
+template <typename Reply>
+using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
+template <typename Reply>
+Owned<Reply> own(Reply* reply)
 {
     return Owned<Reply>(reply, &std::free);
 }
@@ -176,8 +178,8 @@ struct MapWatcher::State
     xcb_window_t topLevelOf(xcb_window_t window)
     {
         for (int depth = 0; depth < 16; ++depth) {
-            auto tree = own(xcb_query_tree_reply(connection, xcb_query_tree(connection, window),
-                                                 nullptr));
+            auto tree =
+                own(xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
             if (!tree || tree->parent == root || tree->parent == XCB_WINDOW_NONE)
                 return window;
             window = tree->parent;
@@ -328,8 +330,7 @@ struct MapWatcher::State
                 windows.erase(destroyed->window);
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
 
@@ -435,7 +436,8 @@ struct MapWatcher::State
                 window.classBytes += value;
         }
         if (property == netWmIcon)
-            window.icon = mode == XCB_PROP_MODE_REPLACE ? !value.empty() : window.icon || !value.empty();
+            window.icon =
+                mode == XCB_PROP_MODE_REPLACE ? !value.empty() : window.icon || !value.empty();
     }
 
     // Records, from all clients, map requests and changes of properties; throws when it cannot.
@@ -452,9 +454,9 @@ struct MapWatcher::State
         ranges[0].core_requests = {XCB_MAP_WINDOW, XCB_MAP_WINDOW};
         ranges[1].core_requests = {XCB_CHANGE_PROPERTY, XCB_DELETE_PROPERTY};
         const xcb_record_client_spec_t clients = XCB_RECORD_CS_ALL_CLIENTS;
-        auto error = own(xcb_request_check(
-            connection, xcb_record_create_context_checked(connection, context, 0, 1, 2,
-                                                          &clients, ranges)));
+        auto error =
+            own(xcb_request_check(connection, xcb_record_create_context_checked(
+                                                  connection, context, 0, 1, 2, &clients, ranges)));
         if (error) {
             context = 0;
             throw std::runtime_error("the map watcher cannot record the X server's requests");
@@ -470,7 +472,8 @@ struct MapWatcher::State
     }
 };
 
-MapWatcher::MapWatcher() : state(std::make_unique<State>())
+MapWatcher::MapWatcher()
+    : state(std::make_unique<State>())
 {
     state->connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(state->connection))

@@ -25,7 +25,7 @@ struct Behaviour
     cv::Size bars{0, 48};       // the GUI library's tool and status bars inside the client
     cv::Size opensAt{400, 300}; // each window's client when the system first shows it
     int barsFromStep = 0;       // ... from this step on; smaller before (a status bar shown late)
-    Border border;        // the window manager's
+    Border border;              // the window manager's
     bool honoursMoves = true;   // frames go where asked (else the system places them)
     int movesIgnoredFirst = 0;  // moves ignored at first, as a window manager placing new windows
     cv::Point moveOffset;       // frames put this far from where asked
@@ -35,11 +35,11 @@ struct Behaviour
     bool clientRead = true;     // the client's place and size are read (else only the image)
     std::array<int, 2> staleReadings{}; // each window's image readings after a resize that still
                                         // show the size before it
-    int heightLagsBy = 0;       // passes a resize's height comes after its width
-    int framedFromStep = 0;     // the frame drawn from this step on (none before)
-    int resizesDropped = 0;     // the first resizes are lost
-    bool neverSettles = false;  // the image reading changes on every step
-    int managedFromStep = 0;    // the window manager takes the windows from this step on ...
+    int heightLagsBy = 0;               // passes a resize's height comes after its width
+    int framedFromStep = 0;             // the frame drawn from this step on (none before)
+    int resizesDropped = 0;             // the first resizes are lost
+    bool neverSettles = false;          // the image reading changes on every step
+    int managedFromStep = 0; // the window manager takes the windows from this step on ...
     std::optional<cv::Point> placesConverted; // ... and then puts "converted" here itself
     // Each window's frame where the system first shows it, the top left.
     std::array<cv::Point, 2> opensFramesAt{cv::Point(300, 200), cv::Point(400, 250)};
@@ -61,7 +61,9 @@ class SimulatedDesktop
 {
 public:
     SimulatedDesktop(const Behaviour& how, cv::Size frameSize, cv::Size screen)
-        : how(how), frameSize(frameSize), screen(screen)
+        : how(how),
+          frameSize(frameSize),
+          screen(screen)
     {
         for (int i = 0; i < 2; ++i) {
             windows[i].outer = how.opensFramesAt[i];
@@ -90,8 +92,8 @@ public:
     void move(int i, cv::Point position)
     {
         ++requestCount;
-        moves[i].push_back(cv::Rect(position + cv::Point(border().left, border().top),
-                                    windows[i].target));
+        moves[i].push_back(
+            cv::Rect(position + cv::Point(border().left, border().top), windows[i].target));
         if (how.honoursMoves && movesSeen[i]++ >= how.movesIgnoredFirst)
             pendingMoves.push_back({i, step + 1 + how.movesLateBy, position + how.moveOffset});
     }
@@ -129,10 +131,7 @@ public:
         }
     }
 
-    SideBySidePlan::Readings read()
-    {
-        return {read(0, imageReading(0)), read(1, imageReading(1))};
-    }
+    SideBySidePlan::Readings read() { return {read(0, imageReading(0)), read(1, imageReading(1))}; }
     // The image as the GUI library reports it.
     cv::Size imageReading(int i)
     {
@@ -194,10 +193,10 @@ private:
 
     struct Window
     {
-        cv::Point outer;   // top left of the frame
-        cv::Size client;   // applied
-        cv::Size target;   // asked
-        cv::Size image;    // drawn now
+        cv::Point outer; // top left of the frame
+        cv::Size client; // applied
+        cv::Size target; // asked
+        cv::Size image;  // drawn now
         cv::Size shownBefore;
         int staleLeft = 0;
         int heightHeld = 0;

@@ -126,8 +126,14 @@ void* operator new(std::size_t size)
         return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 
@@ -152,9 +158,9 @@ TEST(Allocation, ApplyAllocatesNothingAfterTheFirstCallOfASize)
     std::string where;
     for (const auto& [library, count] : byLibrary)
         where += library + " x" + std::to_string(count) + "; ";
-    EXPECT_EQ(allocations.load(), 0u) << "heap allocations inside apply, by calling library: "
-                                      << where << "(the OpenCL runtime's own: "
-                                      << runtimeAllocations.load() << ")";
+    EXPECT_EQ(allocations.load(), 0u)
+        << "heap allocations inside apply, by calling library: " << where
+        << "(the OpenCL runtime's own: " << runtimeAllocations.load() << ")";
 }
 
 } // namespace

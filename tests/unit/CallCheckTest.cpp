@@ -57,7 +57,10 @@ TEST(CallCheck, ZeroStatusWritesNothingAndGoesOn)
 TEST(CallCheck, MacroEvaluatesTheCallOnceAndReportsItsOwnText)
 {
     int evaluations = 0;
-    auto call = [&] { ++evaluations; return CL_SUCCESS; };
+    auto call = [&] {
+        ++evaluations;
+        return CL_SUCCESS;
+    };
     CHECK_CALL(call());
     EXPECT_EQ(evaluations, 1);
     const int line = __LINE__ + 1;
@@ -69,7 +72,8 @@ TEST(CallCheck, MacroEvaluatesTheCallOnceAndReportsItsOwnText)
 TEST(CallCheck, ReleasesWhatTheFailingFrameHoldsBeforeTheReport)
 {
     EXPECT_EXIT(checkCall(-1, "f", 1, "c", [] { std::cerr << "released" << std::endl; }),
-                testing::ExitedWithCode(1), StartsWith("released\nFAILED CALL (at 'f', line 1): c"));
+                testing::ExitedWithCode(1),
+                StartsWith("released\nFAILED CALL (at 'f', line 1): c"));
 }
 
 } // namespace

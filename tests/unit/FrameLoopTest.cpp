@@ -63,7 +63,8 @@ class FakeCamera : public cv::VideoCapture
 {
 public:
     FakeCamera(const std::vector<CameraFrame>& frames, const CheckingFilter& filter)
-        : frames(frames), filter(filter)
+        : frames(frames),
+          filter(filter)
     {
     }
     bool isOpened() const override { return true; }
@@ -207,8 +208,8 @@ TEST(CameraLoop, CameraThatDeliversNoFirstFrameEndsWithThreeAndWritesNothing)
     CheckingFilter filter(frames);
     FakeCamera camera(frames, filter);
     // No display: opening a window would end the run on a signal instead.
-    EXPECT_EXIT((unsetEnvironment("DISPLAY"), runFrameLoop(camera, filter)), testing::ExitedWithCode(3),
-                testing::Eq("Found: CPU device.\n"));
+    EXPECT_EXIT((unsetEnvironment("DISPLAY"), runFrameLoop(camera, filter)),
+                testing::ExitedWithCode(3), testing::Eq("Found: CPU device.\n"));
 }
 
 // A frame of more than two dimensions (a driver's planes, say) has no rows and columns to show:
@@ -220,8 +221,8 @@ TEST(CameraLoop, CameraThatDeliversAFrameOfThreeDimensionsEndsWithThree)
     testDevice();
     CheckingFilter filter(frames);
     FakeCamera camera(frames, filter);
-    EXPECT_EXIT((unsetEnvironment("DISPLAY"), runFrameLoop(camera, filter)), testing::ExitedWithCode(3),
-                testing::Eq("Found: CPU device.\n"));
+    EXPECT_EXIT((unsetEnvironment("DISPLAY"), runFrameLoop(camera, filter)),
+                testing::ExitedWithCode(3), testing::Eq("Found: CPU device.\n"));
 }
 
 TEST(CameraLoop, CameraThatStopsEndsWithThreeAndTheFirstFrameIsNeverConverted)
@@ -238,11 +239,18 @@ TEST(CameraLoop, CameraThatStopsEndsWithThreeAndTheFirstFrameIsNeverConverted)
 TEST(CameraLoop, FramesThatChangeSizeAndFormatKeepConvertingCorrectly)
 {
     const std::vector<CameraFrame> frames = {
-        colourFrame(640, 480, 0), colourFrame(640, 480, 1), greyFrame(320, 240, 2),
-        alphaFrame(800, 600, 3),  deepFrame(1280, 720, 4),  colourFrame(33, 1001, 5),
+        colourFrame(640, 480, 0),
+        colourFrame(640, 480, 1),
+        greyFrame(320, 240, 2),
+        alphaFrame(800, 600, 3),
+        deepFrame(1280, 720, 4),
+        colourFrame(33, 1001, 5),
         colourFrame(1600, 300, 6), // fewer pixels, wider than stored
-        stridedFrame(700, 400, 7), colourFrame(640, 480, 8), signedDeepFrame(641, 479, 9),
-        floatingFrame(320, 240, 10, CV_32F), floatingFrame(319, 241, 11, CV_64F),
+        stridedFrame(700, 400, 7),
+        colourFrame(640, 480, 8),
+        signedDeepFrame(641, 479, 9),
+        floatingFrame(320, 240, 10, CV_32F),
+        floatingFrame(319, 241, 11, CV_64F),
         twoChannelFrame(640, 480, 12)};
     ASSERT_FALSE(frames[7].delivered.isContinuous());
     CheckingFilter filter(frames);
@@ -298,7 +306,10 @@ struct ThrowCase
 class ThrowingCamera : public cv::VideoCapture
 {
 public:
-    explicit ThrowingCamera(void (*fail)()) : fail(fail) {}
+    explicit ThrowingCamera(void (*fail)())
+        : fail(fail)
+    {
+    }
     bool isOpened() const override { return true; }
     bool read(cv::OutputArray) override
     {
@@ -334,8 +345,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Windows line ends inside the text: each CR and LF becomes a space, none splits the line.
         ThrowCase{"CarriageReturns", [] { throw std::runtime_error("camera\r\nunplugged\r\n"); },
                   "Unexpected error: camera  unplugged"},
-        ThrowCase{"OpenCV", [] { throw cv::Exception(cv::Error::StsError, "bad frame", "read", "cam.cpp", 7); },
-                  "Unexpected error: OpenCV(" CV_VERSION ") cam.cpp:7: error: (-2:Unspecified error) bad frame in function 'read'"},
+        ThrowCase{
+            "OpenCV",
+            [] { throw cv::Exception(cv::Error::StsError, "bad frame", "read", "cam.cpp", 7); },
+            "Unexpected error: OpenCV(" CV_VERSION
+            ") cam.cpp:7: error: (-2:Unspecified error) bad frame in function 'read'"},
         ThrowCase{"Other", [] { throw 42; }, "Unexpected error of an unknown kind."}),
     [](const testing::TestParamInfo<ThrowCase>& info) { return info.param.name; });
 

@@ -27,9 +27,18 @@ T bufferInfo(cl_mem buffer, cl_mem_info name)
     return value;
 }
 
-std::size_t bufferSize(cl_mem buffer) { return bufferInfo<std::size_t>(buffer, CL_MEM_SIZE); }
-cl_mem_flags bufferFlags(cl_mem buffer) { return bufferInfo<cl_mem_flags>(buffer, CL_MEM_FLAGS); }
-void* bufferHostPointer(cl_mem buffer) { return bufferInfo<void*>(buffer, CL_MEM_HOST_PTR); }
+std::size_t bufferSize(cl_mem buffer)
+{
+    return bufferInfo<std::size_t>(buffer, CL_MEM_SIZE);
+}
+cl_mem_flags bufferFlags(cl_mem buffer)
+{
+    return bufferInfo<cl_mem_flags>(buffer, CL_MEM_FLAGS);
+}
+void* bufferHostPointer(cl_mem buffer)
+{
+    return bufferInfo<void*>(buffer, CL_MEM_HOST_PTR);
+}
 
 TEST(GreyConversion, EveryColourMatchesTheLibraryByteForByte)
 {
@@ -202,10 +211,11 @@ TEST_P(EmptyFirstFrame, ReportsTheWriteIntoTheMissingBuffer)
     FilterProbe filter;
     EXPECT_EXIT(filter.apply(pixel, pixel, std::uint32_t(size.width), std::uint32_t(size.height)),
                 testing::ExitedWithCode(1),
-                testing::EndsWith("\n" + failedCallReport("src/ImageFilter.hpp",
-                                                          "deviceInterface.getQueue().enqueueWriteBuffer("
-                                                          "inputBuffer, 1, 0, bytesIn, input)",
-                                                          CL_INVALID_MEM_OBJECT) +
+                testing::EndsWith("\n" +
+                                  failedCallReport("src/ImageFilter.hpp",
+                                                   "deviceInterface.getQueue().enqueueWriteBuffer("
+                                                   "inputBuffer, 1, 0, bytesIn, input)",
+                                                   CL_INVALID_MEM_OBJECT) +
                                   "\n"));
 }
 

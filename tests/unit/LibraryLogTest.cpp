@@ -53,10 +53,12 @@ TEST_P(LibraryLogLevel, ShowsTheLibrarysErrorsUnlessToldOtherwise)
     EXPECT_EQ(shown.find("greycam-test-warning") != std::string::npos, c.warningShown) << shown;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Variable, LibraryLogLevel,
-    testing::Values(LogCase{"Unset", nullptr, true, false}, LogCase{"Empty", "", true, false},
-                    LogCase{"Set", "WARNING", true, true}),
-    [](const testing::TestParamInfo<LogCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Variable, LibraryLogLevel,
+                         testing::Values(LogCase{"Unset", nullptr, true, false},
+                                         LogCase{"Empty", "", true, false},
+                                         LogCase{"Set", "WARNING", true, true}),
+                         [](const testing::TestParamInfo<LogCase>& info) {
+                             return info.param.name;
+                         });
 
 } // namespace

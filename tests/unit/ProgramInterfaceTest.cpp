@@ -15,8 +15,8 @@ namespace {
 class ProgramProbe : public ProgramInterface
 {
 public:
-    using ProgramInterface::ProgramInterface;
     using ProgramInterface::kernel;
+    using ProgramInterface::ProgramInterface;
 };
 
 const char* const validSource =
@@ -57,9 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"EmptyLinesKept", "\n\na\n\n", "\n\na\n\n"},
                     // A Windows text stream reads CR LF as LF; elsewhere the CR stays, and the
                     // OpenCL C compiler takes it for white space.
-                    TextCase{"CarriageReturns", "a\r\nb\r\n", textStreamDropsCarriageReturns ? "a\nb\n" : "a\r\nb\r\n"},
-                    TextCase{"Empty", "", ""},
-                    TextCase{"OneLineNoFeed", "x", "x\n"}),
+                    TextCase{"CarriageReturns", "a\r\nb\r\n",
+                             textStreamDropsCarriageReturns ? "a\nb\n" : "a\r\nb\r\n"},
+                    TextCase{"Empty", "", ""}, TextCase{"OneLineNoFeed", "x", "x\n"}),
     [](const testing::TestParamInfo<TextCase>& info) { return info.param.name; });
 
 TEST(ProgramText, FileOfNLinesGivesNLineFeeds)
@@ -87,12 +87,12 @@ TEST(ProgramInterface, SourceTextIsCompiledEvenWhenItNamesAnExistingFile)
 {
     TempDir dir;
     dir.write("kernel.cl", validSource);
-    EXPECT_EXIT(ProgramProbe(testDevice(), dir / "kernel.cl", "grey", false),
-                testing::ExitedWithCode(1),
-                testing::AllOf(testing::HasSubstr("\nOpenCL build error:\n"),
-                               testing::EndsWith("\n" + failedCallReport("src/ProgramInterface.hpp",
-                                                                         "errorCode", -11, 2) +
-                                                 "\n")));
+    EXPECT_EXIT(
+        ProgramProbe(testDevice(), dir / "kernel.cl", "grey", false), testing::ExitedWithCode(1),
+        testing::AllOf(
+            testing::HasSubstr("\nOpenCL build error:\n"),
+            testing::EndsWith(
+                "\n" + failedCallReport("src/ProgramInterface.hpp", "errorCode", -11, 2) + "\n")));
 }
 
 TEST(ProgramInterface, FileSourceIsReadFromThePathAsPassed)
@@ -118,18 +118,21 @@ TEST_P(SetArgFailure, ReportsTheOpenCLStatusAndExitsWithOne)
 {
     const BadArgument& c = GetParam();
     const std::string report =
-        "\n" + failedCallReport("src/ProgramInterface.hpp", "kernel.setArg(num, argument)", c.status) + "\n";
+        "\n" +
+        failedCallReport("src/ProgramInterface.hpp", "kernel.setArg(num, argument)", c.status) +
+        "\n";
     ProgramProbe program(testDevice(), validSource, "grey", false);
     EXPECT_EXIT(c.set(program), testing::ExitedWithCode(1), testing::EndsWith(report));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, SetArgFailure,
-    testing::Values(
-        BadArgument{"IndexPastTheLast", [](ProgramInterface& p) { p.setArg(4, std::uint32_t(1)); },
-                    CL_INVALID_ARG_INDEX},
-        BadArgument{"EightBytesForAFourByteParameter",
-                    [](ProgramInterface& p) { p.setArg(2, std::uint64_t(1)); }, CL_INVALID_ARG_SIZE}),
+    testing::Values(BadArgument{"IndexPastTheLast",
+                                [](ProgramInterface& p) { p.setArg(4, std::uint32_t(1)); },
+                                CL_INVALID_ARG_INDEX},
+                    BadArgument{"EightBytesForAFourByteParameter",
+                                [](ProgramInterface& p) { p.setArg(2, std::uint64_t(1)); },
+                                CL_INVALID_ARG_SIZE}),
     [](const testing::TestParamInfo<BadArgument>& info) { return info.param.name; });
 
 } // namespace

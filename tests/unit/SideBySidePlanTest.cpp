@@ -35,12 +35,15 @@ struct PlacementCase
     Behaviour how;
     cv::Size frame;
     cv::Rect workArea;
-    cv::Size image; // what each window should show, worked out by hand
+    cv::Size image;                         // what each window should show, worked out by hand
     std::optional<Surroundings> known = {}; // what the windows add, as known before the map
     cv::Size band = {}; // beside the image, in a window widened to the smallest a person can use
 };
 
-std::ostream& operator<<(std::ostream& out, const PlacementCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const PlacementCase& c)
+{
+    return out << c.name;
+}
 
 Behaviour with(void (*change)(Behaviour&))
 {
@@ -74,45 +77,104 @@ const cv::Rect dockOnTheLeft(64, 0, 1856, 1080);
 
 const PlacementCase cases[] = {
     {"NoWindowManager", Behaviour{}, {640, 480}, fullHd, {640, 480}},
-    {"FramedWindows", with([](Behaviour& b) { b.border = xfwmLike; }), {640, 480}, fullHd, {640, 480}},
-    {"PanelTakesWorkArea", with([](Behaviour& b) { b.border = xfwmLike; }), {640, 480}, underPanel,
+    {"FramedWindows",
+     with([](Behaviour& b) { b.border = xfwmLike; }),
+     {640, 480},
+     fullHd,
+     {640, 480}},
+    {"PanelTakesWorkArea",
+     with([](Behaviour& b) { b.border = xfwmLike; }),
+     {640, 480},
+     underPanel,
      {640, 480}},
     // Two frames side by side need 2 x (1200 + 10) + 8 px: the width limits, 786 = (1600 - 8) / 2
     // - 10, and 262 = 786 / 3.
-    {"TooWideWithBorders", with([](Behaviour& b) { b.border = xfwmLike; }), {1200, 400}, tallScreen,
+    {"TooWideWithBorders",
+     with([](Behaviour& b) { b.border = xfwmLike; }),
+     {1200, 400},
+     tallScreen,
      {786, 262}},
     // The height limits: 1200 - 48 - 34 = 1118 rows, 372 = 1118 / 3 columns, 1116 = 3 x 372.
-    {"TooTallWithTitle", with([](Behaviour& b) { b.border = xfwmLike; }), {500, 1500}, tallScreen,
+    {"TooTallWithTitle",
+     with([](Behaviour& b) { b.border = xfwmLike; }),
+     {500, 1500},
+     tallScreen,
      {372, 1116}},
     {"StaleImageReadings",
-     with([](Behaviour& b) { b.border = openboxLike; b.staleReadings = {2, 2}; }), {640, 480},
-     fullHd, {640, 480}},
+     with([](Behaviour& b) {
+         b.border = openboxLike;
+         b.staleReadings = {2, 2};
+     }),
+     {640, 480},
+     fullHd,
+     {640, 480}},
     // The GUI library catches up with one window later than with the other, either one.
     {"StaleImageReadingsInConverted",
-     with([](Behaviour& b) { b.border = openboxLike; b.staleReadings = {0, 3}; }), {640, 480},
-     fullHd, {640, 480}},
+     with([](Behaviour& b) {
+         b.border = openboxLike;
+         b.staleReadings = {0, 3};
+     }),
+     {640, 480},
+     fullHd,
+     {640, 480}},
     {"StaleImageReadingsInPreview",
-     with([](Behaviour& b) { b.border = openboxLike; b.staleReadings = {3, 0}; }), {640, 480},
-     fullHd, {640, 480}},
-    {"HalfAppliedResizes", with([](Behaviour& b) { b.border = openboxLike; b.heightLagsBy = 1; }),
-     {640, 480}, fullHd, {640, 480}},
+     with([](Behaviour& b) {
+         b.border = openboxLike;
+         b.staleReadings = {3, 0};
+     }),
+     {640, 480},
+     fullHd,
+     {640, 480}},
+    {"HalfAppliedResizes",
+     with([](Behaviour& b) {
+         b.border = openboxLike;
+         b.heightLagsBy = 1;
+     }),
+     {640, 480},
+     fullHd,
+     {640, 480}},
     // The width steady for three passes before the height follows: "converted", opened narrow,
     // shows a 336 x 252 image in a 360 x 300 window then, unlike before, and measured then would
     // take 24 columns for bars.
     {"HeightLagsTheWidth",
-     with([](Behaviour& b) { b.border = openboxLike; b.heightLagsBy = 3; b.opensAt = {200, 300}; }),
-     {640, 480}, fullHd, {640, 480}},
+     with([](Behaviour& b) {
+         b.border = openboxLike;
+         b.heightLagsBy = 3;
+         b.opensAt = {200, 300};
+     }),
+     {640, 480},
+     fullHd,
+     {640, 480}},
     // Borders of 2 and 12 px: 782 = (1600 - 8) / 2 - 14 columns limit, 260 = 782 / 3 rounded
     // down, 780 = 3 x 260.
-    {"FrameSidesDiffer", with([](Behaviour& b) { b.border = {2, 20, 12, 4}; }), {1200, 400},
-     tallScreen, {780, 260}},
-    {"DockOnTheLeft", with([](Behaviour& b) { b.border = xfwmLike; }), {640, 480}, dockOnTheLeft,
+    {"FrameSidesDiffer",
+     with([](Behaviour& b) {
+         b.border = {2, 20, 12, 4};
+     }),
+     {1200, 400},
+     tallScreen,
+     {780, 260}},
+    {"DockOnTheLeft",
+     with([](Behaviour& b) { b.border = xfwmLike; }),
+     {640, 480},
+     dockOnTheLeft,
      {640, 480}},
-    {"FirstMovesIgnored", with([](Behaviour& b) { b.border = openboxLike; b.movesIgnoredFirst = 1; }),
-     {640, 480}, fullHd, {640, 480}},
+    {"FirstMovesIgnored",
+     with([](Behaviour& b) {
+         b.border = openboxLike;
+         b.movesIgnoredFirst = 1;
+     }),
+     {640, 480},
+     fullHd,
+     {640, 480}},
     // Moves taken for the client's place, not the frame's.
     {"MovesOffsetByTheFrame",
-     with([](Behaviour& b) { b.border = xfwmLike; b.moveOffset = {5, 29}; }), {640, 480}, underPanel,
+     with([](Behaviour& b) {
+         b.border = xfwmLike;
+         b.moveOffset = {5, 29};
+     }),
+     {640, 480},
+     underPanel,
      {640, 480}},
     // Moves applied one, two or three passes after they were asked (the sizes at once), and
     // taken for the client's place: the place is judged once the move has come.
@@ -122,57 +184,131 @@ const PlacementCase cases[] = {
     // Six, the latest the plan's wait for a move covers: every reading since the request counts,
     // and none taken before it (the same as the last, with nothing moved yet) may count too.
     {"MovesSixPassesLate", lateMoves(6), {640, 480}, underPanel, {640, 480}},
-    {"FrameDrawnLate", with([](Behaviour& b) { b.border = xfwmLike; b.framedFromStep = 3; }),
-     {1200, 400}, tallScreen, {786, 262}},
-    {"BarsGrowLate", with([](Behaviour& b) { b.border = openboxLike; b.barsFromStep = 3; }),
-     {640, 480}, fullHd, {640, 480}},
+    {"FrameDrawnLate",
+     with([](Behaviour& b) {
+         b.border = xfwmLike;
+         b.framedFromStep = 3;
+     }),
+     {1200, 400},
+     tallScreen,
+     {786, 262}},
+    {"BarsGrowLate",
+     with([](Behaviour& b) {
+         b.border = openboxLike;
+         b.barsFromStep = 3;
+     }),
+     {640, 480},
+     fullHd,
+     {640, 480}},
     // A side panel in the window, beside the image: 896 = (1920 - 8) / 2 - 60, 672 = 896 x 3 / 4.
-    {"BarsBesideTheImage", with([](Behaviour& b) { b.bars = {60, 0}; }), {1280, 960}, fullHd,
+    {"BarsBesideTheImage",
+     with([](Behaviour& b) {
+         b.bars = {60, 0};
+     }),
+     {1280, 960},
+     fullHd,
      {896, 672}},
     // Asked for 720 x 270 first, the window stays 300 rows high.
-    {"KeepsAMinimumSize", with([](Behaviour& b) { b.border = openboxLike; b.minimum = {300, 300}; }),
-     {640, 480}, fullHd, {640, 480}},
-    {"FirstResizesLost", with([](Behaviour& b) { b.border = openboxLike; b.resizesDropped = 2; }),
-     {640, 480}, fullHd, {640, 480}},
+    {"KeepsAMinimumSize",
+     with([](Behaviour& b) {
+         b.border = openboxLike;
+         b.minimum = {300, 300};
+     }),
+     {640, 480},
+     fullHd,
+     {640, 480}},
+    {"FirstResizesLost",
+     with([](Behaviour& b) {
+         b.border = openboxLike;
+         b.resizesDropped = 2;
+     }),
+     {640, 480},
+     fullHd,
+     {640, 480}},
     // Cut to the screen, as under Wine: the whole-size window would lose its bottom rows. 788 =
     // (1600 - 8) / 2 - 8, 443 = 788 x 9 / 16 rounded down.
     {"CutToTheScreen",
-     with([](Behaviour& b) { b.border = wineLike; b.bars = {0, 0}; b.cutsToScreen = true; }),
-     {1920, 1080}, tallScreen, {788, 443}},
+     with([](Behaviour& b) {
+         b.border = wineLike;
+         b.bars = {0, 0};
+         b.cutsToScreen = true;
+     }),
+     {1920, 1080},
+     tallScreen,
+     {788, 443}},
     // Nothing but the image read: a cut could only be taken for bars. 1152 = 1200 - 48 rows,
     // 384 = 1152 / 3 columns.
     {"CutToTheScreenOnlyTheImageRead",
-     with([](Behaviour& b) { b.clientRead = false; b.cutsToScreen = true; }), {500, 1500},
-     tallScreen, {384, 1152}},
+     with([](Behaviour& b) {
+         b.clientRead = false;
+         b.cutsToScreen = true;
+     }),
+     {500, 1500},
+     tallScreen,
+     {384, 1152}},
     // Only the image read, and the GUI library five readings behind each resize: the latest
     // the wait for a stale image covers, counted from the first reading after the request.
     {"StaleImagesOnlyTheImageRead",
-     with([](Behaviour& b) { b.clientRead = false; b.staleReadings = {5, 5}; }), {640, 480},
-     fullHd, {640, 480}},
+     with([](Behaviour& b) {
+         b.clientRead = false;
+         b.staleReadings = {5, 5};
+     }),
+     {640, 480},
+     fullHd,
+     {640, 480}},
     {"CutToTheScreenWithBars",
-     with([](Behaviour& b) { b.border = wineLike; b.cutsToScreen = true; }), {1920, 1080},
-     tallScreen, {788, 443}},
+     with([](Behaviour& b) {
+         b.border = wineLike;
+         b.cutsToScreen = true;
+     }),
+     {1920, 1080},
+     tallScreen,
+     {788, 443}},
     // Bars and frame known before the windows are shown: the fitted sizes are the first asked.
-    {"KnownBeforeTheMap", with([](Behaviour& b) { b.border = xfwmLike; }), {640, 480}, underPanel,
-     {640, 480}, Surroundings{{0, 48}, xfwmLike}},
+    {"KnownBeforeTheMap",
+     with([](Behaviour& b) { b.border = xfwmLike; }),
+     {640, 480},
+     underPanel,
+     {640, 480},
+     Surroundings{{0, 48}, xfwmLike}},
     // Known before the map, but the frame drawn only later: the fit counts the frame known,
     // not the none read at first, so no size is asked twice (786 x 262 as TooWideWithBorders).
     {"KnownBeforeTheFrameIsDrawn",
-     with([](Behaviour& b) { b.border = xfwmLike; b.framedFromStep = 3; }), {1200, 400},
-     tallScreen, {786, 262}, Surroundings{{0, 48}, xfwmLike}},
-    {"KnownAndMovesLate", lateMoves(3), {640, 480}, underPanel, {640, 480},
+     with([](Behaviour& b) {
+         b.border = xfwmLike;
+         b.framedFromStep = 3;
+     }),
+     {1200, 400},
+     tallScreen,
+     {786, 262},
+     Surroundings{{0, 48}, xfwmLike}},
+    {"KnownAndMovesLate",
+     lateMoves(3),
+     {640, 480},
+     underPanel,
+     {640, 480},
      Surroundings{{0, 48}, xfwmLike}},
     // Known before the map, the frames first shown 3 px from their fitted places (0, 27) and
     // (658, 27): until the fit's own late move has come, that small offset looks like the window
     // manager's way of reading a place, and a correction for it would be applied on top.
-    {"KnownShownNearTheFitAndMovesLate", shownNear(lateMoves(3), {3, 30}, {661, 31}), {640, 480},
-     underPanel, {640, 480}, Surroundings{{0, 48}, xfwmLike}},
+    {"KnownShownNearTheFitAndMovesLate",
+     shownNear(lateMoves(3), {3, 30}, {661, 31}),
+     {640, 480},
+     underPanel,
+     {640, 480},
+     Surroundings{{0, 48}, xfwmLike}},
     // Qt's bars known before the map, but no frame (the window manager told none then): the
     // frame drawn only as the manager takes the windows, after the placement started, and
     // "converted" follows "preview"'s frame.
     {"FrameLearntAfterTheStart",
-     with([](Behaviour& b) { b.border = xfwmLike; b.framedFromStep = b.managedFromStep = 3; }),
-     {640, 480}, underPanel, {640, 480}, Surroundings{{0, 48}, {}}},
+     with([](Behaviour& b) {
+         b.border = xfwmLike;
+         b.framedFromStep = b.managedFromStep = 3;
+     }),
+     {640, 480},
+     underPanel,
+     {640, 480},
+     Surroundings{{0, 48}, {}}},
     // Known before the map, and all found where asked, until the window manager takes the
     // windows two passes later and puts "converted" at a place of its own (as fluxbox does):
     // the placement waits for it, and moves "converted" back beside "preview".
@@ -182,33 +318,61 @@ const PlacementCase cases[] = {
          b.managedFromStep = 3;
          b.placesConverted = cv::Point(24, 40);
      }),
-     {640, 480}, fullHd, {640, 480}, Surroundings{{0, 48}, openboxLike}},
+     {640, 480},
+     fullHd,
+     {640, 480},
+     Surroundings{{0, 48}, openboxLike}},
     // Known wrongly (a status bar not counted): the windows show it, and are measured. 954 =
     // (1920 - 8) / 2 - 2 columns limit, 536 = 954 x 9 / 16 rounded down, 953 = 536 x 16 / 9
     // rounded to the nearest.
-    {"KnownWrongly", with([](Behaviour& b) { b.border = openboxLike; }), {1920, 1080}, fullHd,
-     {953, 536}, Surroundings{{0, 20}, openboxLike}},
+    {"KnownWrongly",
+     with([](Behaviour& b) { b.border = openboxLike; }),
+     {1920, 1080},
+     fullHd,
+     {953, 536},
+     Surroundings{{0, 20}, openboxLike}},
     // Pictures too small or too thin for a usable window: the smallest frame is 250 x 120. Qt's
     // bars and openbox's frame add 2 x 73, so the image needs 248 columns and 47 rows: a square
     // picture is grown to 248 x 248.
-    {"OnePixel", with([](Behaviour& b) { b.border = openboxLike; }), {1, 1}, fullHd, {248, 248},
+    {"OnePixel",
+     with([](Behaviour& b) { b.border = openboxLike; }),
+     {1, 1},
+     fullHd,
+     {248, 248},
      Surroundings{{0, 48}, openboxLike}},
-    {"SixteenPixels", with([](Behaviour& b) { b.border = openboxLike; }), {16, 16}, fullHd,
+    {"SixteenPixels",
+     with([](Behaviour& b) { b.border = openboxLike; }),
+     {16, 16},
+     fullHd,
      {248, 248}},
     // No frame: the image gets all 250 columns, and 72 rows would do.
     {"SixteenPixelsNoWindowManager", Behaviour{}, {16, 16}, fullHd, {250, 250}},
     // Scaled down as any wide picture: 954 = (1920 - 8) / 2 - 2 columns limit, 63 = 954 / 15
     // rounded down, 945 = 63 x 15; 63 + 73 rows are more than 120.
-    {"WideAndLow", with([](Behaviour& b) { b.border = openboxLike; }), {3000, 200}, fullHd,
-     {945, 63}, Surroundings{{0, 48}, openboxLike}},
+    {"WideAndLow",
+     with([](Behaviour& b) { b.border = openboxLike; }),
+     {3000, 200},
+     fullHd,
+     {945, 63},
+     Surroundings{{0, 48}, openboxLike}},
     // 1007 = 1080 - 73 rows limit, 67 = 1007 / 15 rounded down, 1005 = 67 x 15; 248 columns
     // would need 3720 rows, so the window is widened by 248 - 67 = 181 columns beside it.
-    {"NarrowAndTall", with([](Behaviour& b) { b.border = openboxLike; }), {200, 3000}, fullHd,
-     {67, 1005}, Surroundings{{0, 48}, openboxLike}, {181, 0}},
+    {"NarrowAndTall",
+     with([](Behaviour& b) { b.border = openboxLike; }),
+     {200, 3000},
+     fullHd,
+     {67, 1005},
+     Surroundings{{0, 48}, openboxLike},
+     {181, 0}},
     // 954 columns limit, 3 = 954 / 300 rows rounded down, 900 = 3 x 300; widened by 120 - 73 - 3
     // = 44 rows below it.
-    {"ALineOfPixels", with([](Behaviour& b) { b.border = openboxLike; }), {3000, 10}, fullHd,
-     {900, 3}, {}, {0, 44}},
+    {"ALineOfPixels",
+     with([](Behaviour& b) { b.border = openboxLike; }),
+     {3000, 10},
+     fullHd,
+     {900, 3},
+     {},
+     {0, 44}},
 };
 
 class SideBySide : public testing::TestWithParam<PlacementCase>
@@ -240,9 +404,10 @@ TEST_P(SideBySide, ImageWholeAndWindowsInPlace)
         const auto large = std::find_if(sizes.begin(), sizes.end(), [&](cv::Size s) {
             return s.width >= last.width && s.height >= last.height;
         });
-        EXPECT_TRUE(std::all_of(large, sizes.end(), [&](cv::Size s) {
-            return s.width >= last.width && s.height >= last.height;
-        })) << "window " << i << " shrank back after reaching its size";
+        EXPECT_TRUE(std::all_of(
+            large, sizes.end(),
+            [&](cv::Size s) { return s.width >= last.width && s.height >= last.height; }))
+            << "window " << i << " shrank back after reaching its size";
         if (c.known && c.known->bars == c.how.bars && c.known->border == c.how.border) {
             EXPECT_EQ(sizes.size(), 1u) << "window " << i << " measured, though all was known";
         }
@@ -269,7 +434,10 @@ struct MovesCase
     Behaviour how;
 };
 
-std::ostream& operator<<(std::ostream& out, const MovesCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const MovesCase& c)
+{
+    return out << c.name;
+}
 
 class WhereMovesMiss : public testing::TestWithParam<MovesCase>
 {
@@ -292,12 +460,15 @@ TEST_P(WhereMovesMiss, SizesRightAndPlacesLeftToTheSystem)
 
 INSTANTIATE_TEST_SUITE_P(
     Placement, WhereMovesMiss,
-    testing::Values(
-        MovesCase{"MovesIgnored",
-                  with([](Behaviour& b) { b.honoursMoves = false; b.border = openboxLike; })},
-        // As Xwayland under weston: far off, to the right and below.
-        MovesCase{"MovesFarOff",
-                  with([](Behaviour& b) { b.moveOffset = {700, 400}; b.border = openboxLike; })}),
+    testing::Values(MovesCase{"MovesIgnored", with([](Behaviour& b) {
+                                  b.honoursMoves = false;
+                                  b.border = openboxLike;
+                              })},
+                    // As Xwayland under weston: far off, to the right and below.
+                    MovesCase{"MovesFarOff", with([](Behaviour& b) {
+                                  b.moveOffset = {700, 400};
+                                  b.border = openboxLike;
+                              })}),
     [](const testing::TestParamInfo<MovesCase>& info) { return std::string(info.param.name); });
 
 // A desktop whose readings never hold still: the plan still ends, no window is left smaller
@@ -355,11 +526,10 @@ TEST(SideBySidePlan, FramesDifferingOnOneSideDiffer)
 {
     const Border border{5, 29, 5, 5};
     EXPECT_TRUE(border == Border({5, 29, 5, 5}));
-    const Border oneSideChanged[] = {
-        {6, 29, 5, 5}, {5, 30, 5, 5}, {5, 29, 6, 5}, {5, 29, 5, 6}};
+    const Border oneSideChanged[] = {{6, 29, 5, 5}, {5, 30, 5, 5}, {5, 29, 6, 5}, {5, 29, 5, 6}};
     for (const Border& other : oneSideChanged)
-        EXPECT_FALSE(border == other) << other.left << ", " << other.top << ", " << other.right
-                                     << ", " << other.bottom;
+        EXPECT_FALSE(border == other)
+            << other.left << ", " << other.top << ", " << other.right << ", " << other.bottom;
 }
 
 // No known desktop (Qt drawing off-screen, or on Wayland): nothing is asked of the windows.

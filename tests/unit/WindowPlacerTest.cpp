@@ -11,12 +11,19 @@
 
 namespace {
 
-int windowTitled(const std::string& title) { return title == "preview" ? 0 : 1; }
+int windowTitled(const std::string& title)
+{
+    return title == "preview" ? 0 : 1;
+}
 
 class SimulatedWindowSystem : public WindowSystem
 {
 public:
-    SimulatedWindowSystem(SimulatedDesktop& desktop, cv::Rect area) : desktop(desktop), area(area) {}
+    SimulatedWindowSystem(SimulatedDesktop& desktop, cv::Rect area)
+        : desktop(desktop),
+          area(area)
+    {
+    }
     cv::Rect workArea() override { return area; }
     WindowReading read(const std::string& title, cv::Size image) override
     {
@@ -33,7 +40,8 @@ class SimulatedPlacer : public WindowPlacer
 {
 public:
     SimulatedPlacer(SimulatedDesktop& desktop, cv::Size frame, const CheckedDisplay& display)
-        : WindowPlacer(frame, display, std::nullopt), desktop(desktop)
+        : WindowPlacer(frame, display, std::nullopt),
+          desktop(desktop)
     {
     }
 

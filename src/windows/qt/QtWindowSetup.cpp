@@ -41,7 +41,8 @@ public:
     // display: what the display check found; where Qt draws elsewhere than on X only the name
     // and icon are given. Qt is built only beside x11/ (qt/CMakeLists.txt): a window system
     // checked is X's, and its connection is the one asked here.
-    QtWindowSetup(cv::Size frameSize, const CheckedDisplay& display) : frameSize(frameSize)
+    QtWindowSetup(cv::Size frameSize, const CheckedDisplay& display)
+        : frameSize(frameSize)
     {
         QApplication& application = greycamApplication();
         if (display.state() == CheckedDisplay::State::notOnWindowSystem)
@@ -109,10 +110,9 @@ protected:
             for (int size : greycamIconSizes()) {
                 const cv::Mat drawn = drawGreycamIcon(size);
                 // 8-bit BGRA is Qt's ARGB32 on a little-endian machine; copied out of drawn.
-                icon.addPixmap(QPixmap::fromImage(
-                    QImage(drawn.data, drawn.cols, drawn.rows, int(drawn.step),
-                           QImage::Format_ARGB32)
-                        .copy()));
+                icon.addPixmap(QPixmap::fromImage(QImage(drawn.data, drawn.cols, drawn.rows,
+                                                         int(drawn.step), QImage::Format_ARGB32)
+                                                      .copy()));
             }
             QApplication::setWindowIcon(icon);
             return made;
@@ -178,9 +178,8 @@ protected:
         const X11Desktop::Window other = windowIds[1 - index];
         if (other == 0)
             return std::nullopt;
-        return desktop->borderWithin(other, desktop->offersBorderRequest()
-                                               ? otherBorderWait
-                                               : std::chrono::milliseconds(0));
+        return desktop->borderWithin(
+            other, desktop->offersBorderRequest() ? otherBorderWait : std::chrono::milliseconds(0));
     }
 
     std::shared_ptr<X11Desktop> desktop;
@@ -192,7 +191,7 @@ protected:
 };
 
 std::unique_ptr<WindowSetup::Backend> WindowSetup::openBackend(cv::Size frameSize,
-                                                             const CheckedDisplay& display)
+                                                               const CheckedDisplay& display)
 {
     return std::make_unique<QtWindowSetup>(frameSize, display);
 }

@@ -55,8 +55,8 @@ public:
             return reading;
         reading.client = {int(origin.x), int(origin.y), int(inside.right), int(inside.bottom)};
         reading.border = {int(origin.x - outside.left), int(origin.y - outside.top),
-                         int(outside.right - origin.x - inside.right),
-                         int(outside.bottom - origin.y - inside.bottom)};
+                          int(outside.right - origin.x - inside.right),
+                          int(outside.bottom - origin.y - inside.bottom)};
         return reading;
     }
 

@@ -8,7 +8,8 @@
 
 #include <unistd.h>
 
-X11Desktop::X11Desktop(const char* display) : connection(xcb_connect(display, &screenNumber))
+X11Desktop::X11Desktop(const char* display)
+    : connection(xcb_connect(display, &screenNumber))
 {
     if (!reachable())
         return;
@@ -111,8 +112,7 @@ X11Property X11Desktop::property(Window window, xcb_atom_t name)
         return {};
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
         connection,
-        xcb_get_property(connection, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
-        nullptr);
+        xcb_get_property(connection, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
     X11Property read;
     if (reply != nullptr) {
         read.type = reply->type;
@@ -146,8 +146,7 @@ X11Desktop::Window X11Desktop::findBelow(Window parent, const std::string& name,
     const std::vector<std::uint32_t> self{std::uint32_t(getpid())};
     for (Window child : below) {
         const X11Property title = property(child, XCB_ATOM_WM_NAME);
-        if (title.format == 8 && title.bytes == name &&
-            cardinals(child, "_NET_WM_PID") == self)
+        if (title.format == 8 && title.bytes == name && cardinals(child, "_NET_WM_PID") == self)
             return child;
     }
     if (depth > 1) {
