@@ -188,11 +188,27 @@ std::string missingProgram(const DesktopKind& kind)
     return "";
 }
 
-void Desktop::start(std::chrono::steady_clock::time_point deadline)
+void Desktop::start(std::chrono::steady_clock::time_point until)
 {
     failureText = missingProgram(desktop);
     if (!failureText.empty())
         return;
+    deadline = until;
+    const std::string runtimeDir = prepareHome();
+    ChildOptions options;
+    options.workDir = home.path();
+    options.ownGroup = true;
+    options.setEnv = {{"HOME", home.path()}, {"XDG_RUNTIME_DIR", runtimeDir}};
+    options.unsetEnv = {"WAYLAND_DISPLAY", "XAUTHORITY"};
+    if (!(desktop.ownX ? startWithItsOwnX(options, runtimeDir) : startOnXvfb(options)))
+        return;
+    setenv("DISPLAY", displayName.c_str(), 1);
+    if (managerSettled(runtimeDir))
+        waitForAManagedProbe();
+}
+
+std::string Desktop::prepareHome()
+{
     const std::string runtimeDir = home / "run";
     std::filesystem::create_directories(runtimeDir);
     chmod(runtimeDir.c_str(), 0700);
@@ -202,82 +218,92 @@ void Desktop::start(std::chrono::steady_clock::time_point deadline)
                    readFile("/etc/xdg/xfce4/panel/default.xml"));
     if (desktop.noDecoration)
         home.write(".config/kwinrc", "[org.kde.kdecoration2]\nNoPlugin=true\n");
+    return runtimeDir;
+}
 
-    ChildOptions options;
-    options.workDir = home.path();
-    options.ownGroup = true;
-    options.setEnv = {{"HOME", home.path()}, {"XDG_RUNTIME_DIR", runtimeDir}};
-    options.unsetEnv = {"WAYLAND_DISPLAY", "XAUTHORITY"};
-    const auto waitFor = [&](const char* what, const std::function<bool()>& done) {
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                failureText = "not ready on display \"" + displayName + "\": " + what;
-                return false;
-            }
-            if ((xServer && !xServer->running()) || (manager && !manager->running())) {
-                failureText = std::string("ended before ") + what;
-                if (shellWatch && !shellWatch->found().empty())
-                    failureText = "GNOME Shell hung in its start: " + shellWatch->found();
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+bool Desktop::waitFor(const char* what, const std::function<bool()>& done)
+{
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            failureText = "not ready on display \"" + displayName + "\": " + what;
+            return false;
         }
-        return true;
-    };
-
-    if (desktop.ownX) {
-        options.unsetEnv.push_back("DISPLAY");
-        manager = std::make_unique<ChildProcess>(desktop.command, options);
-        watchShell();
-        if (!waitFor("its Xwayland named", [&] {
-                displayName = displayAfter(manager->standardError(), "Using public X11 display");
-                if (displayName.empty())
-                    displayName = displayAfter(log(), "xserver listening on display");
-                return !displayName.empty();
-            }))
-            return;
-        for (const auto& entry : std::filesystem::directory_iterator(runtimeDir))
-            if (entry.path().filename().string().rfind(".mutter-Xwaylandauth.", 0) == 0)
-                setenv("XAUTHORITY", entry.path().c_str(), 1);
-    } else {
-        // The server writes its display's number on standard error once it takes clients.
-        xServer = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "2", "-screen", "0",
-                                     "1920x1080x24", "-nolisten", "tcp", "-noreset"},
-            options);
-        if (!waitFor("its X server's number", [&] {
-                const std::string number = xServerNumberLine(xServer->standardError());
-                if (!number.empty())
-                    displayName = ":" + number;
-                return !displayName.empty();
-            }))
-            return;
-        options.setEnv.push_back({"DISPLAY", displayName});
-        manager = std::make_unique<ChildProcess>(desktop.command, options);
-        watchShell();
+        if ((xServer && !xServer->running()) || (manager && !manager->running())) {
+            failureText = std::string("ended before ") + what;
+            if (shellWatch && !shellWatch->found().empty())
+                failureText = "GNOME Shell hung in its start: " + shellWatch->found();
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    setenv("DISPLAY", displayName.c_str(), 1);
+    return true;
+}
 
+// A compositor that starts an Xwayland of its own names its display in its log.
+bool Desktop::startWithItsOwnX(ChildOptions options, const std::string& runtimeDir)
+{
+    options.unsetEnv.push_back("DISPLAY");
+    manager = std::make_unique<ChildProcess>(desktop.command, options);
+    watchShell();
+    if (!waitFor("its Xwayland named", [&] {
+            displayName = displayAfter(manager->standardError(), "Using public X11 display");
+            if (displayName.empty())
+                displayName = displayAfter(log(), "xserver listening on display");
+            return !displayName.empty();
+        }))
+        return false;
+    for (const auto& entry : std::filesystem::directory_iterator(runtimeDir))
+        if (entry.path().filename().string().rfind(".mutter-Xwaylandauth.", 0) == 0)
+            setenv("XAUTHORITY", entry.path().c_str(), 1);
+    return true;
+}
+
+bool Desktop::startOnXvfb(ChildOptions options)
+{
+    // The server writes its display's number on standard error once it takes clients.
+    xServer = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "2", "-screen", "0", "1920x1080x24",
+                                 "-nolisten", "tcp", "-noreset"},
+        options);
+    if (!waitFor("its X server's number", [&] {
+            const std::string number = xServerNumberLine(xServer->standardError());
+            if (!number.empty())
+                displayName = ":" + number;
+            return !displayName.empty();
+        }))
+        return false;
+    options.setEnv.push_back({"DISPLAY", displayName});
+    manager = std::make_unique<ChildProcess>(desktop.command, options);
+    watchShell();
+    return true;
+}
+
+// The window manager named on the root window, its panel's room taken, GNOME Shell out of its
+// overview.
+bool Desktop::managerSettled(const std::string& runtimeDir)
+{
     if (!waitFor("a window manager named on the root window (_NET_SUPPORTING_WM_CHECK)", [] {
             const std::vector<long> check = propertyValues("root", "_NET_SUPPORTING_WM_CHECK");
             return check.size() == 1 &&
                    propertyValues(std::to_string(check[0]), "_NET_SUPPORTING_WM_CHECK") == check;
         }))
-        return;
+        return false;
     if (desktop.panel && !waitFor("the panel's room left out of the work area", [] {
             const auto area = workArea();
             return area && area->size() != screenSize();
         }))
-        return;
+        return false;
     bool overviewWasOpen = false;
-    if (desktop.overview && !waitFor("GNOME Shell out of its overview", [&] {
-            return leaveOverview(runtimeDir + "/bus", overviewWasOpen);
-        }))
-        return;
-    // A window mapped now is managed once the window manager gives it a state.
-    // A probe mapped while the window manager is still taking the screen can stay unmanaged
-    // for good (openbox, on a loaded machine): a fresh one is mapped after a while, each time
-    // waited for twice as long.
+    return !desktop.overview || waitFor("GNOME Shell out of its overview", [&] {
+        return leaveOverview(runtimeDir + "/bus", overviewWasOpen);
+    });
+}
+
+// A window mapped now is managed once the window manager gives it a state. A probe mapped while
+// the window manager is still taking the screen can stay unmanaged for good (openbox, on a
+// loaded machine): a fresh one is mapped after a while, each time waited for twice as long.
+void Desktop::waitForAManagedProbe()
+{
     ChildOptions probeOptions;
     probeOptions.workDir = home.path();
     std::unique_ptr<ChildProcess> probe;

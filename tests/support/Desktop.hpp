@@ -11,6 +11,7 @@
 #include <opencv2/core.hpp>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,7 +59,15 @@ public:
     void holdManager(bool held);
 
 private:
-    void start(std::chrono::steady_clock::time_point deadline);
+    void start(std::chrono::steady_clock::time_point until);
+    std::string prepareHome(); // its runtime folder
+    // Waits until done, false (failure() saying what was missing) past the deadline or where
+    // the desktop ended.
+    bool waitFor(const char* what, const std::function<bool()>& done);
+    bool startWithItsOwnX(ChildOptions options, const std::string& runtimeDir);
+    bool startOnXvfb(ChildOptions options);
+    bool managerSettled(const std::string& runtimeDir);
+    void waitForAManagedProbe();
     void watchShell();
 
     DesktopKind desktop;
@@ -69,6 +78,7 @@ private:
     std::string displayName;
     std::string failureText;
     std::optional<std::string> oldDisplay, oldAuthority, oldWayland;
+    std::chrono::steady_clock::time_point deadline{};
 };
 
 // A desktop that does not come up (seen in many runs on a loaded machine) is started once more;
