@@ -99,7 +99,7 @@ tests_alive() {
 tiers_labelled() {
   local unlabelled
   unlabelled=$(ctest --test-dir "$1" -N -LE '^(quick|full)$' | sed -n 's/^ *Test *#[0-9]*: /    /p')
-  [ -z "$unlabelled" ] && return
+  [ -n "$unlabelled" ] || return 0
   echo "Tests with no tier label (LABELS quick or full where they are declared):" >&2
   echo "$unlabelled" >&2
   return 1
@@ -166,7 +166,7 @@ step() {
   steps_planned=("${kept[@]}")
 }
 steps_left() {
-  [ "${#steps_planned[@]}" -eq 0 ] && return
+  [ "${#steps_planned[@]}" -gt 0 ] || return 0
   local IFS=';'
   echo "Not run after the failure: ${steps_planned[*]}" | sed 's/;/; /g' >&2
 }

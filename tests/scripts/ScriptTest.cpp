@@ -684,6 +684,18 @@ TEST_F(SuiteEnd, AFailedStepSaysTheStepsItNeverBegan)
     EXPECT_EQ(failed.lines, Lines{"Not run after the failure: the suite; the other"});
 }
 
+// With every step begun, a failing run still ends with its counts: the end runs as an exit
+// trap, where a bare return would carry the run's failure on and cut the end short.
+TEST_F(SuiteEnd, AFailureAfterEveryStepStillEndsWithTheCounts)
+{
+    const ScriptRun failed =
+        shell("set -e; steps_plan \"the suite\"; echo \"3 1 0\" >\"$1/totals\"; "
+              "trap '[ $? -eq 0 ] || steps_left; run_totals \"$1/totals\" >&2' EXIT; "
+              "step \"the suite\"; false");
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.lines, Lines{"3 passed, 1 failed, 0 skipped"});
+}
+
 // The Windows build's folder packed by scripts/pack-windows.sh, as build-windows.sh packs it:
 // a zip a zip reader opens, holding the folder and exactly what the install lays out.
 TEST(WindowsZip, OpensAsAZipHoldingTheInstalledFolder)
