@@ -187,12 +187,16 @@ struct Ending
     std::string standardError;
 };
 
+// A run's deadline: a sanitized greycam took 27 s on 14 MiB of kernel copies, and a machine
+// short of memory stretches every run.
+constexpr auto runDeadline = 120s;
+
 Ending runToItsEnd(const GreycamDir& dir)
 {
     ChildOptions options = greycamOptions(dir.path());
     addProbe(options, {"", 3}, dir / "probe.log");
     ChildProcess child(greycamCommand(), options);
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    const auto deadline = std::chrono::steady_clock::now() + runDeadline;
     while (child.running() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
     Ending ending;
@@ -206,7 +210,7 @@ Ending runToItsEnd(const GreycamDir& dir)
 std::string describe(const Ending& ending)
 {
     if (ending.timedOut)
-        return "still running after 60 s";
+        return "still running after " + std::to_string(runDeadline.count()) + " s";
     if (!ending.status)
         return "ended on signal " + std::to_string(ending.signal) + " (" +
                strsignal(ending.signal) + ")";
