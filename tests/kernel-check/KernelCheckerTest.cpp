@@ -48,7 +48,8 @@ std::string withoutPoclsSizes(const std::string& line)
     std::vector<std::string> groups;
     std::istringstream list(line.substr(start.size(), end - start.size()));
     const auto endsWith = [](const std::string& text, const std::string& tail) {
-        return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+        return text.size() >= tail.size() &&
+               text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
     };
     for (std::string group; std::getline(list >> std::ws, group, ',');) {
         if (endsWith(group, " (also PoCL's)"))
@@ -116,8 +117,11 @@ std::string kernelWith(const std::string& correct, const std::string& broken, in
 
 std::string heading(const std::string& file, int frames)
 {
-    return "Checking " + file + " on Oclgrind (memory, uninitialised values, data races, API "
-           "use) over " + std::to_string(frames) + " frames in work-groups that devices pick: "
+    return "Checking " + file +
+           " on Oclgrind (memory, uninitialised values, data races, API "
+           "use) over " +
+           std::to_string(frames) +
+           " frames in work-groups that devices pick: "
            "a CPU driver's rows (the width's odd part times 8 where that divides it, else the "
            "whole width, by 1) and, on frames of up to 20480 pixels, a CPU driver's columns "
            "(that width, as tall as 4096 work-items allow) and 16 x 16, 32 x 8, 64 x 4, 8 x 8, "
@@ -216,7 +220,8 @@ TEST(KernelChecker, AFaultIsReportedWithItsFramesWorkGroupsAndLine)
         return "  work-groups " + groups + ": Invalid write of size 1 at global memory, line " +
                std::to_string(line) +
                ": output[pixel + 1] = (uchar)((3735 * b + 19235 * g + 9798 * r + 16384) >> 15); "
-               "(1 time, first by work-item " + workItem + ")";
+               "(1 time, first by work-item " +
+               workItem + ")";
     };
     const auto unwritten = [](const std::string& groups, int bytes) {
         return "  work-groups " + groups + ": 1 of " + std::to_string(bytes) +
@@ -229,14 +234,13 @@ TEST(KernelChecker, AFaultIsReportedWithItsFramesWorkGroupsAndLine)
     const std::string tall = "left to the device, 8 x 1, 8 x 16, 8 x 8";
     const std::string small = "left to the device, 4 x 1, 4 x 4";
     const std::string odd = "left to the device, 17 x 1, 17 x 9";
-    EXPECT_EQ(withGreyLineAs(run.lines, otherGrey), (Lines{heading(dir / "broken.cl", 4),
-                                "Frame 16 x 8:", problem(wide, "(15,7,0)"), unwritten(wide, 128),
-                                "Frame 8 x 16 (after 16 x 8):", problem(tall, "(7,15,0)"),
-                                unwritten(tall, 128),
-                                "Frame 4 x 4 (after 8 x 16):", unwritten(small, 16),
-                                "Frame 17 x 9 (after 4 x 4):", problem(odd, "(16,8,0)"),
-                                unwritten(odd, 153), otherGrey,
-                                "Problems in 4 of 4 frames."}))
+    EXPECT_EQ(
+        withGreyLineAs(run.lines, otherGrey),
+        (Lines{heading(dir / "broken.cl", 4), "Frame 16 x 8:", problem(wide, "(15,7,0)"),
+               unwritten(wide, 128), "Frame 8 x 16 (after 16 x 8):", problem(tall, "(7,15,0)"),
+               unwritten(tall, 128), "Frame 4 x 4 (after 8 x 16):", unwritten(small, 16),
+               "Frame 17 x 9 (after 4 x 4):", problem(odd, "(16,8,0)"), unwritten(odd, 153),
+               otherGrey, "Problems in 4 of 4 frames."}))
         << listed(run.lines);
 }
 
@@ -246,8 +250,8 @@ struct FaultCase
     std::string body;   // of kernelBody, or a whole kernel when it starts with "__kernel"
     std::string frames; // --frames
     std::vector<std::pair<std::string, std::string>> environment;
-    Lines patterns;    // each must match a whole line, "*" standing for any characters
-    Lines notPatterns; // none may match any line
+    Lines patterns;     // each must match a whole line, "*" standing for any characters
+    Lines notPatterns;  // none may match any line
     Lines options = {}; // before --frames
     // When above 0: the most processor-seconds any "N s of processor time" of the report says
     // (a limit the options lowered, and not applied, gives far more).
@@ -333,9 +337,10 @@ const GreySums& sumsOfEachGrey()
 const std::string justBelowEachStepAndWhiteKernel = [] {
     std::string table;
     for (int grey = 0; grey < 255; ++grey)
-        table += (grey == 0 ? "" : ",") +
-                 std::to_string(sumsOfEachGrey().largest[std::size_t(grey)]);
-    return kernelBody("    __constant uint largestOfGrey[255] = {" + table + "};\n"
+        table +=
+            (grey == 0 ? "" : ",") + std::to_string(sumsOfEachGrey().largest[std::size_t(grey)]);
+    return kernelBody("    __constant uint largestOfGrey[255] = {" + table +
+                      "};\n"
                       "    const uint sum = 3735 * input[3 * pixel] + 19235 * input[3 * pixel + 1] "
                       "+ 9798 * input[3 * pixel + 2];\n"
                       "    const uint grey = (sum + 16384) >> 15;\n"
@@ -352,17 +357,18 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Each work-item reads its neighbour's slot with no barrier: only work-groups of more
         // than one work-item share local memory; the simulator's own are of one.
-        FaultCase{"LocalRaceWithoutBarrier",
-                  "    __local uchar values[256];\n"
-                  "    const uint slot = get_local_id(1) * get_local_size(0) + get_local_id(0);\n"
-                  "    values[slot] = input[3 * pixel];\n"
-                  "    output[pixel] = values[(slot + 1) % (get_local_size(0) * get_local_size(1))];\n",
-                  "16x16",
-                  {},
-                  {"  work-groups *8 x 8*: *data race at local memory, line 9: *",
-                   "  work-groups *16 x 16*: *data race at local memory, line 9: *",
-                   "Problems in 1 of 1 frames."},
-                  {"*left to the device*local memory*"}},
+        FaultCase{
+            "LocalRaceWithoutBarrier",
+            "    __local uchar values[256];\n"
+            "    const uint slot = get_local_id(1) * get_local_size(0) + get_local_id(0);\n"
+            "    values[slot] = input[3 * pixel];\n"
+            "    output[pixel] = values[(slot + 1) % (get_local_size(0) * get_local_size(1))];\n",
+            "16x16",
+            {},
+            {"  work-groups *8 x 8*: *data race at local memory, line 9: *",
+             "  work-groups *16 x 16*: *data race at local memory, line 9: *",
+             "Problems in 1 of 1 frames."},
+            {"*left to the device*local memory*"}},
         // Work-item 0 writes a value it never set.
         FaultCase{"UnsetValue",
                   "    uchar value;\n"
@@ -392,17 +398,18 @@ INSTANTIATE_TEST_SUITE_P(
                   {}},
         // Every one of 1200 work-items writes past the output, in both frames, whatever limit
         // or quick mode the shell had set for the simulator.
-        FaultCase{"EveryWorkItemPastTheEnd",
-                  "    output[pixel] = 0;\n"
-                  "    output[pixel + width * height] = 0;\n",
-                  "40x30,40x30",
-                  {{"OCLGRIND_MAX_ERRORS", "0"}, {"OCLGRIND_QUICK", "1"}, {"OCLGRIND_DATA_RACES", "0"}},
-                  {"Frame 40 x 30:", "Frame 40 x 30 (after 40 x 30):",
-                   "  work-groups left to the device, 40 x 1, 40 x 30: Invalid write of size 1 at "
-                   "global memory, line 8: output[pixel + width * height] = 0; (1200 times, "
-                   "first by work-item (*,*,0))",
-                   "Problems in 2 of 2 frames."},
-                  {}},
+        FaultCase{
+            "EveryWorkItemPastTheEnd",
+            "    output[pixel] = 0;\n"
+            "    output[pixel + width * height] = 0;\n",
+            "40x30,40x30",
+            {{"OCLGRIND_MAX_ERRORS", "0"}, {"OCLGRIND_QUICK", "1"}, {"OCLGRIND_DATA_RACES", "0"}},
+            {"Frame 40 x 30:", "Frame 40 x 30 (after 40 x 30):",
+             "  work-groups left to the device, 40 x 1, 40 x 30: Invalid write of size 1 at "
+             "global memory, line 8: output[pixel + width * height] = 0; (1200 times, "
+             "first by work-item (*,*,0))",
+             "Problems in 2 of 2 frames."},
+            {}},
         // A parameter missing: the fourth argument cannot be set, at the first frame and each
         // after it; the call's own report is shown.
         FaultCase{"ThreeParameters",
@@ -426,8 +433,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {"  work-groups left to the device, 3 x 1, 3 x 2: 6 of 6 output bytes not "
                    "written, the first at pixel (0,0)",
-                   "Frame 3 x 2:", "Frame 1 x 1 (after 3 x 2):",
-                   "Frame 2 x 3 (after 1 x 1):",
+                   "Frame 3 x 2:", "Frame 1 x 1 (after 3 x 2):", "Frame 2 x 3 (after 1 x 1):",
                    "Grey, for information: no output byte was written, so none was compared "
                    "with greycam's own conversion.",
                    "Problems in 3 of 3 frames."},
@@ -606,17 +612,20 @@ TEST(KernelChecker, AFaultOfManyWorkItemsNamesTheFirstInPixelOrder)
                                     "        output[pixel + 65536] = 0;\n"));
     const CheckerRun run = checkKernel({"--frames", "16x16", dir / "many.cl"});
     EXPECT_EQ(run.status, 1);
-    const std::string fault = "Invalid write of size 1 at global memory, line 13: output[pixel + 65536] = 0;";
+    const std::string fault =
+        "Invalid write of size 1 at global memory, line 13: output[pixel + 65536] = 0;";
     EXPECT_TRUE(anyLineMatches(run.lines, "  work-groups *: " + fault + " *")) << listed(run.lines);
     for (const std::string& line : run.lines) {
         if (matches("*" + fault + "*", line)) {
             // All 248 are counted where the simulator reports every one; on a machine of few
             // cores its message limit can cut the count short ("at least N times"), never the
             // first work-item.
-            EXPECT_TRUE(matches("*: " + fault + " (248 times, first by work-item (8,0,0), last "
-                                "(15,15,0))", line) ||
-                        matches("*: " + fault + " (at least * times, first by work-item (8,0,0))",
-                                line))
+            EXPECT_TRUE(
+                matches("*: " + fault +
+                            " (248 times, first by work-item (8,0,0), last "
+                            "(15,15,0))",
+                        line) ||
+                matches("*: " + fault + " (at least * times, first by work-item (8,0,0))", line))
                 << line;
         }
     }
@@ -673,9 +682,10 @@ TEST(KernelChecker, EveryWorkGroupSizeOfTheHeadingIsRun)
     const std::string kernel = dir / "sizes.cl";
     std::string body = "    output[pixel] = 0;\n";
     for (std::size_t i = 0; i < sizes.size(); ++i)
-        body += "    if (pixel == " + std::to_string(i) + " && get_local_size(0) == " +
-                std::to_string(sizes[i].first) + " && get_local_size(1) == " +
-                std::to_string(sizes[i].second) + ")\n        output[pixel + width * height] = 0;\n";
+        body += "    if (pixel == " + std::to_string(i) +
+                " && get_local_size(0) == " + std::to_string(sizes[i].first) +
+                " && get_local_size(1) == " + std::to_string(sizes[i].second) +
+                ")\n        output[pixel + width * height] = 0;\n";
     dir.write("sizes.cl", kernelBody(body));
     // A frame that every size divides.
     int frameWidth = 1;
@@ -689,11 +699,13 @@ TEST(KernelChecker, EveryWorkGroupSizeOfTheHeadingIsRun)
         true);
     EXPECT_EQ(run.status, 1);
     for (std::size_t i = 0; i < sizes.size(); ++i) {
-        const std::string size = std::to_string(sizes[i].first) + " x " + std::to_string(sizes[i].second);
+        const std::string size =
+            std::to_string(sizes[i].first) + " x " + std::to_string(sizes[i].second);
         const std::string workItem = "(" + std::to_string(i) + ",0,0)";
         bool found = false;
         for (const std::string& reported : run.lines) {
-            if (!matches("  work-groups *: Invalid write *(1 time, first by work-item " + workItem + ")",
+            if (!matches("  work-groups *: Invalid write *(1 time, first by work-item " + workItem +
+                             ")",
                          reported))
                 continue;
             std::istringstream groups(reported.substr(14, reported.find(": ") - 14));
@@ -712,7 +724,7 @@ using KernelGrey = std::function<int(const cv::Vec3b& colour, int x, int y, int 
 struct GreyCase
 {
     const char* name;
-    std::string body;  // of kernelBody
+    std::string body;   // of kernelBody
     std::string frames; // each of two rows: every pixel shows one of the list's first colours
     KernelGrey grey;
 };
@@ -775,11 +787,13 @@ TEST_P(DifferentGrey, IsSaidInOneLineAndIsNotAProblem)
                 differs = true;
                 ++pixels;
                 const Pixel pixel{"at pixel (" + std::to_string(x) + "," + std::to_string(y) +
-                                      ") of " + std::to_string(width) + " x 2 (work-groups left "
-                                      "to the device), B, G, R = " + std::to_string(colour[0]) +
-                                      ", " + std::to_string(colour[1]) + ", " +
-                                      std::to_string(colour[2]) + ": " + std::to_string(got) +
-                                      " where greycam gives " + std::to_string(expected),
+                                      ") of " + std::to_string(width) +
+                                      " x 2 (work-groups left "
+                                      "to the device), B, G, R = " +
+                                      std::to_string(colour[0]) + ", " + std::to_string(colour[1]) +
+                                      ", " + std::to_string(colour[2]) + ": " +
+                                      std::to_string(got) + " where greycam gives " +
+                                      std::to_string(expected),
                                   std::abs(got - expected)};
                 if (first.difference < 0)
                     first = pixel;
@@ -806,13 +820,16 @@ TEST_P(DifferentGrey, IsSaidInOneLineAndIsNotAProblem)
 
 // A kernel of greycam's fixed-point formula with other blue and red weights or another
 // rounding constant, on the frames given.
-GreyCase fixedPointCase(const char* name, const std::string& frames, int blueWeight,
-                        int redWeight, int rounding)
+GreyCase fixedPointCase(const char* name, const std::string& frames, int blueWeight, int redWeight,
+                        int rounding)
 {
-    const std::string body =
-        "    output[pixel] = (uchar)((" + std::to_string(blueWeight) + " * input[3 * pixel] + "
-        "19235 * input[3 * pixel + 1] + " + std::to_string(redWeight) + " * input[3 * pixel + "
-        "2] + " + std::to_string(rounding) + ") >> 15);\n";
+    const std::string body = "    output[pixel] = (uchar)((" + std::to_string(blueWeight) +
+                             " * input[3 * pixel] + "
+                             "19235 * input[3 * pixel + 1] + " +
+                             std::to_string(redWeight) +
+                             " * input[3 * pixel + "
+                             "2] + " +
+                             std::to_string(rounding) + ") >> 15);\n";
     return {name, body, frames, [=](const cv::Vec3b& c, int, int, int) {
                 return fixedPointGrey(c, blueWeight, redWeight, rounding);
             }};
@@ -897,15 +914,16 @@ TEST(KernelChecker, AFaultOfSomeWorkGroupSizesIsFoundWithoutPocl)
 {
     TempDir dir;
     const std::string kernel = dir / "barrier.cl";
-    dir.write("barrier.cl",
-              kernelBody("    __local uchar tile[256];\n"
-                         "    const uint slot = get_local_id(1) * get_local_size(0) + get_local_id(0);\n"
-                         "    const uint items = get_local_size(0) * get_local_size(1);\n"
-                         "    for (uint i = slot; i < 256; i += items) {\n"
-                         "        tile[i] = input[3 * pixel + 1];\n"
-                         "        barrier(CLK_LOCAL_MEM_FENCE);\n"
-                         "    }\n"
-                         "    output[pixel] = tile[slot % 256];\n"));
+    dir.write(
+        "barrier.cl",
+        kernelBody("    __local uchar tile[256];\n"
+                   "    const uint slot = get_local_id(1) * get_local_size(0) + get_local_id(0);\n"
+                   "    const uint items = get_local_size(0) * get_local_size(1);\n"
+                   "    for (uint i = slot; i < 256; i += items) {\n"
+                   "        tile[i] = input[3 * pixel + 1];\n"
+                   "        barrier(CLK_LOCAL_MEM_FENCE);\n"
+                   "    }\n"
+                   "    output[pixel] = tile[slot % 256];\n"));
     const CheckerRun besidePocl = checkKernel({"--frames", "64x48", kernel});
     const CheckerRun alone = checkKernelOnOclgrindAlone({"--frames", "64x48", kernel});
     for (const CheckerRun* run : {&besidePocl, &alone}) {
@@ -971,7 +989,8 @@ TEST(KernelChecker, TheListHoldsTheFramesCamerasGive)
 TEST(KernelChecker, EachFrameRunsTheWorkGroupSizesDevicesPick)
 {
     const std::vector<std::pair<std::string, std::string>> frames = {
-        {"64 x 48", "left to the device, 8 x 1, 8 x 48, 16 x 16, 32 x 8, 64 x 4, 8 x 8, 64 x 1, 32 x 1"},
+        {"64 x 48",
+         "left to the device, 8 x 1, 8 x 48, 16 x 16, 32 x 8, 64 x 4, 8 x 8, 64 x 1, 32 x 1"},
         {"160 x 90", "left to the device, 40 x 1, 40 x 90, 32 x 1"},
         {"17 x 13", "left to the device, 17 x 1, 17 x 13"},
         {"1280 x 16", "left to the device, 40 x 1, 40 x 16, 16 x 16, 32 x 8, 64 x 4, 8 x 8, "
@@ -992,14 +1011,16 @@ TEST(KernelChecker, EachFrameRunsTheWorkGroupSizesDevicesPick)
     const CheckerRun run = checkKernel({"--frames", list, dir / "first.cl"});
     EXPECT_EQ(run.status, 1);
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        const auto at = std::find_if(run.lines.begin(), run.lines.end(), [&](const std::string& line) {
-            return line.rfind("Frame " + frames[i].first + (i == 0 ? ":" : " (after"), 0) == 0;
-        });
+        const auto at =
+            std::find_if(run.lines.begin(), run.lines.end(), [&](const std::string& line) {
+                return line.rfind("Frame " + frames[i].first + (i == 0 ? ":" : " (after"), 0) == 0;
+            });
         ASSERT_NE(at, run.lines.end()) << frames[i].first << listed(run.lines);
         ASSERT_NE(at + 1, run.lines.end());
-        EXPECT_EQ(at[1], "  work-groups " + frames[i].second + ": Invalid write of size 1 at "
-                         "global memory, line 9: output[pixel + 16777216] = 0; (1 time, first "
-                         "by work-item (0,0,0))")
+        EXPECT_EQ(at[1], "  work-groups " + frames[i].second +
+                             ": Invalid write of size 1 at "
+                             "global memory, line 9: output[pixel + 16777216] = 0; (1 time, first "
+                             "by work-item (0,0,0))")
             << listed(run.lines);
     }
 }
@@ -1030,14 +1051,16 @@ TEST_P(WrongOption, IsNamedAloneBeforeAnythingRuns)
 
 std::string notAFrameSize(const std::string& value)
 {
-    return "--frames: \"" + value + "\" is not a frame size: each must be WIDTHxHEIGHT, two "
+    return "--frames: \"" + value +
+           "\" is not a frame size: each must be WIDTHxHEIGHT, two "
            "whole numbers of 1 or more joined by a small x, the frames separated by commas, for "
            "instance 640x480,1x1.";
 }
 
 std::string notATimes(const std::string& value)
 {
-    return "--patience: \"" + value + "\" is not a number of times: it must be above 0 and at "
+    return "--patience: \"" + value +
+           "\" is not a number of times: it must be above 0 and at "
            "most 100, in digits, for instance 0.5 or 3.";
 }
 
@@ -1079,9 +1102,8 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"PatienceOfTwoPoints", {"--patience", "1.2.3"}, notATimes("1.2.3")},
         OptionCase{"PatiencePastTheMost", {"--patience", "100.5"}, notATimes("100.5")},
         OptionCase{"PatienceEmpty", {"--patience", ""}, notATimes("")},
-        OptionCase{"PatienceRightFramesWrong",
-                   {"--patience", "2", "--frames", "8x"},
-                   notAFrameSize("8x")},
+        OptionCase{
+            "PatienceRightFramesWrong", {"--patience", "2", "--frames", "8x"}, notAFrameSize("8x")},
         // The file after it is its value, and is refused as one: no file is taken for a number.
         OptionCase{"PatienceWithoutItsValue",
                    {"--patience"},

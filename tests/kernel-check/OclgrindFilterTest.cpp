@@ -57,7 +57,8 @@ TEST_P(CheckedFrames, StayInsideTheBuffersAndMatchTheReference)
     expectCleanAndExact(filter, GetParam().frames);
 }
 
-INSTANTIATE_TEST_SUITE_P(Oclgrind, CheckedFrames, testing::ValuesIn(frameSequences()), sequenceName);
+INSTANTIATE_TEST_SUITE_P(Oclgrind, CheckedFrames, testing::ValuesIn(frameSequences()),
+                         sequenceName);
 
 // The other compiler's arithmetic, on every colour once. The value and race checks are slow and
 // say nothing about the result: the memory check, always on, is kept.
@@ -96,8 +97,8 @@ TEST(OclgrindFilter, CountsCutShortByTheMessageLimitReadAtLeast)
     ImageFilter filter(device, source, "grey", 3, 1, false);
     const cv::Mat input = randomFrame(8, 4, 1);
     cv::Mat output(4, 8, CV_8UC1);
-    const std::string printed = capturedStandardError(
-        [&] { filter.apply(input.data, output.data, 8, 4); });
+    const std::string printed =
+        capturedStandardError([&] { filter.apply(input.data, output.data, 8, 4); });
     std::vector<std::string> others;
     bool cutShort = false;
     const std::vector<OclgrindProblem> problems = oclgrindProblems(printed, &others, &cutShort);
@@ -155,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"UninitialisedValue", "output[pixel] = (uchar)(",
                    "uchar grey[2]; output[pixel] = grey[pixel & 1]; grey[0] = (uchar)(",
                    "Uninitialized value", "output[pixel] = grey[pixel & 1]"},
-        BrokenCase{"DataRace", "output[pixel] =", "output[pixel / 2] =", "Write-write data race", "output[pixel / 2] ="},
+        BrokenCase{"DataRace", "output[pixel] =", "output[pixel / 2] =", "Write-write data race",
+                   "output[pixel / 2] ="},
         BrokenCase{"ReadOfTheWriteOnlyBuffer", "const uint b = input[3 * pixel];",
                    "const uint b = input[3 * pixel] + output[pixel];",
                    "Invalid read from write-only buffer", "output[pixel]"}),

@@ -112,9 +112,11 @@ private:
         // eighteen digits can wrap 64 bits.
         const std::uint64_t maximumPixels = UINT32_MAX / 3;
         if (width > maximumPixels || height > maximumPixels / width)
-            return frame + " is too large: greycam counts a frame's bytes in 32 bits, so a frame "
-                           "holds at most " + std::to_string(maximumPixels) + " pixels (" +
-                   std::to_string(UINT32_MAX) + " input bytes).";
+            return frame +
+                   " is too large: greycam counts a frame's bytes in 32 bits, so a frame "
+                   "holds at most " +
+                   std::to_string(maximumPixels) + " pixels (" + std::to_string(UINT32_MAX) +
+                   " input bytes).";
         const std::uint64_t pixels = width * height;
         const std::uint64_t needed = bytesOfARun(pixels);
         if (memoryBytes > 0 && needed > memoryBytes)

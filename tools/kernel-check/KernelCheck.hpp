@@ -22,8 +22,8 @@ inline void setOclgrindChecks(bool everyCheck)
 {
     // Every message counted, never cut short.
     ::setenv("OCLGRIND_MAX_ERRORS", "2147483647", 1);
-    for (const char* check : {"OCLGRIND_CHECK_API", "OCLGRIND_UNINITIALIZED",
-                              "OCLGRIND_DATA_RACES", "OCLGRIND_UNIFORM_WRITES"}) {
+    for (const char* check : {"OCLGRIND_CHECK_API", "OCLGRIND_UNINITIALIZED", "OCLGRIND_DATA_RACES",
+                              "OCLGRIND_UNIFORM_WRITES"}) {
         if (everyCheck)
             ::setenv(check, "1", 1);
         else
@@ -83,15 +83,19 @@ public:
     void fillOutput(const cv::Size& frame, const cv::Mat& markers)
     {
         growFor(frame);
+        // A failed call's report quotes its text as written here: the formatter leaves it so.
+        // clang-format off
         CHECK_CALL(deviceInterface.getQueue().enqueueWriteBuffer(outputBuffer, 1, 0, markers.total(), markers.data));
+        // clang-format on
     }
 
     // The compiler's log of the build that made the kernel, on the device it runs on: its
     // warnings, when the build succeeded with some.
     std::string buildLog()
     {
-        return kernel.getInfo<CL_KERNEL_PROGRAM>().getBuildInfo<CL_PROGRAM_BUILD_LOG>(
-            deviceInterface.getDevice(0)).c_str();
+        return kernel.getInfo<CL_KERNEL_PROGRAM>()
+            .getBuildInfo<CL_PROGRAM_BUILD_LOG>(deviceInterface.getDevice(0))
+            .c_str();
     }
 
     void apply(const cv::Mat& frame, cv::Mat& output, const cl::NDRange& workGroup)

@@ -13,11 +13,11 @@
 
 struct OclgrindProblem
 {
-    std::string what;     // the headline without its address, each number that varied given
-                          // as its range: "Index (256 to 383) exceeds static array size (256)"
-    std::string where;    // "line 27: output[pixel + 1] = ...", or the API call and its error
-    std::string workItem; // the first work-item in pixel order that did it, e.g. "(7,3,0)";
-                          // empty for the API
+    std::string what;         // the headline without its address, each number that varied given
+                              // as its range: "Index (256 to 383) exceeds static array size (256)"
+    std::string where;        // "line 27: output[pixel + 1] = ...", or the API call and its error
+    std::string workItem;     // the first work-item in pixel order that did it, e.g. "(7,3,0)";
+                              // empty for the API
     std::string lastWorkItem; // the last in pixel order
     long count = 0;           // how many times
 
@@ -77,7 +77,8 @@ inline void readHeadline(const std::string& headline, OclgrindProblem& problem)
 {
     // (A headline that is all address, as a kernel's printf may write one, is kept whole.)
     const std::string beforeAddress = headline.substr(0, headline.find(" address 0x"));
-    const std::string text = cutToLongest(trimmed(beforeAddress).empty() ? headline : beforeAddress);
+    const std::string text =
+        cutToLongest(trimmed(beforeAddress).empty() ? headline : beforeAddress);
     for (std::size_t i = 0; i < text.size();) {
         if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
             if (text[i] == '#' || text[i] == '\\')
@@ -163,7 +164,8 @@ inline std::vector<OclgrindProblem> oclgrindProblems(const std::string& printed,
         readHeadline(lines[i], problem);
         std::string function;
         std::string error;
-        for (std::size_t j = i + 1; j < lines.size() && !lines[j].empty() && lines[j][0] == '\t'; ++j) {
+        for (std::size_t j = i + 1; j < lines.size() && !lines[j].empty() && lines[j][0] == '\t';
+             ++j) {
             const std::string detail = trimmed(lines[j]);
             if (problem.workItem.empty() && detail.find("Global(") != std::string::npos) {
                 const auto open = detail.find("Global(") + 6;
@@ -208,8 +210,8 @@ inline std::vector<OclgrindProblem> oclgrindProblems(const std::string& printed,
         problem.what = headlineOf(problem);
     if (messagesLeftOut > 0) {
         OclgrindProblem rest;
-        rest.what = "Messages of further kinds (past the first " +
-                    std::to_string(mostProblems) + "), not told apart";
+        rest.what = "Messages of further kinds (past the first " + std::to_string(mostProblems) +
+                    "), not told apart";
         rest.count = messagesLeftOut;
         problems.push_back(rest);
     }

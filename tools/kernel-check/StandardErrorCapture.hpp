@@ -35,7 +35,9 @@ public:
     // What the text captured goes through when the process ends during a capture.
     static std::string (*&exitFilter())(const std::string&)
     {
-        static std::string (*filter)(const std::string&) = [](const std::string& text) { return text; };
+        static std::string (*filter)(const std::string&) = [](const std::string& text) {
+            return text;
+        };
         return filter;
     }
     StandardErrorCapture(const StandardErrorCapture&) = delete;

@@ -68,8 +68,8 @@ constexpr double checkSlackSeconds = 120;
 // purpose, less where a check must end soon.
 double patience = 1;
 
-using WorkGroupSizes::sizeText;
 using WorkGroupSizes::sizesText;
+using WorkGroupSizes::sizeText;
 
 std::string frameListText(const std::vector<cv::Size>& frames)
 {
@@ -103,7 +103,8 @@ void explainUnbuilt()
 std::string namingTheUsersFile(const std::string& log)
 {
     std::string text = log;
-    for (std::size_t at = text.find(".cl:"); at != std::string::npos; at = text.find(".cl:", at + 1)) {
+    for (std::size_t at = text.find(".cl:"); at != std::string::npos;
+         at = text.find(".cl:", at + 1)) {
         const std::size_t end = at + 3;
         if (end + 1 >= text.size() || !std::isdigit(static_cast<unsigned char>(text[end + 1])))
             continue;
@@ -123,7 +124,8 @@ std::string withoutCompilerTally(const std::string& text)
     std::istringstream in(text);
     std::string kept;
     for (std::string line; std::getline(in, line);) {
-        const bool tally = line.size() > 11 && line.compare(line.size() - 11, 11, " generated.") == 0 &&
+        const bool tally = line.size() > 11 &&
+                           line.compare(line.size() - 11, 11, " generated.") == 0 &&
                            std::isdigit(static_cast<unsigned char>(line[0]));
         if (!tally)
             kept += line + "\n";
@@ -216,9 +218,10 @@ std::vector<cv::Size> poclGroupSizes(const std::vector<cv::Size>& frames)
         std::vector<cv::Size> sizes;
         for (const cv::Size& frame : frames) {
             cl_uint got[2] = {0, 0};
-            if (queue.enqueueNDRangeKernel(kernel, cl::NullRange,
-                                           cl::NDRange(std::size_t(frame.width), std::size_t(frame.height)),
-                                           cl::NullRange) != CL_SUCCESS ||
+            if (queue.enqueueNDRangeKernel(
+                    kernel, cl::NullRange,
+                    cl::NDRange(std::size_t(frame.width), std::size_t(frame.height)),
+                    cl::NullRange) != CL_SUCCESS ||
                 queue.enqueueReadBuffer(size, 1, 0, sizeof got, got) != CL_SUCCESS)
                 return {};
             sizes.push_back({int(got[0]), int(got[1])});
@@ -246,9 +249,9 @@ struct Run
     std::string errFile;
     pid_t pid = 0;
     std::chrono::steady_clock::time_point started;
-    bool stopped = false;     // stopped before its end, or never started
-    std::string stoppedWhy;   // its line in the report, when stopped
-    double seconds = 0;       // processor time, so far or in all
+    bool stopped = false;        // stopped before its end, or never started
+    std::string stoppedWhy;      // its line in the report, when stopped
+    double seconds = 0;          // processor time, so far or in all
     double referenceSeconds = 0; // what greycam's kernel takes on the frame
     int status = -1;
 };
@@ -316,9 +319,9 @@ std::string readWhole(const std::string& file)
 int runOneFrame(const std::vector<cv::Size>& frames, std::size_t index, const cv::Size& group)
 {
     const cv::Size frameSize = frames[index];
-    const cl::NDRange workGroup = group.area() == 0
-                                      ? cl::NullRange
-                                      : cl::NDRange(std::size_t(group.width), std::size_t(group.height));
+    const cl::NDRange workGroup =
+        group.area() == 0 ? cl::NullRange
+                          : cl::NDRange(std::size_t(group.width), std::size_t(group.height));
     DeviceInterface device = oclgrindDevice();
     long unwritten = 0;
     cv::Point firstUnwritten;
@@ -401,17 +404,23 @@ std::string joined(const std::vector<std::string>& items)
 pid_t spawnRun(const std::string& self, const std::string& frames, const std::string& kernel,
                Run& run)
 {
-    const std::vector<std::string> arguments = {
-        self, "--run", frames, std::to_string(run.frame),
-        std::to_string(run.group.width) + "x" + std::to_string(run.group.height), kernel};
+    const std::vector<std::string> arguments = {self,
+                                                "--run",
+                                                frames,
+                                                std::to_string(run.frame),
+                                                std::to_string(run.group.width) + "x" +
+                                                    std::to_string(run.group.height),
+                                                kernel};
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, run.outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, run.errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, run.outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, run.errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     pid_t pid = 0;
     const int failed = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -429,8 +438,8 @@ struct RunOutput
     long unwritten = 0;
     cv::Point firstUnwritten;
     bool done = false;
-    cv::Mat output;          // empty when the run did not get to its end
-    cv::Mat unwrittenBytes;  // non-zero where unwritten; empty when none was
+    cv::Mat output;         // empty when the run did not get to its end
+    cv::Mat unwrittenBytes; // non-zero where unwritten; empty when none was
 };
 
 RunOutput runOutput(const Run& run, const cv::Size& frame)
@@ -484,8 +493,8 @@ std::vector<std::string> findingsOf(const Run& run, const cv::Size& frame)
     if (!out.done && others.empty())
         lines.push_back(WIFSIGNALED(run.status)
                             ? "the run ended with signal " + std::to_string(WTERMSIG(run.status))
-                            : "the run ended with status " + std::to_string(WEXITSTATUS(run.status)) +
-                                  " before its end");
+                            : "the run ended with status " +
+                                  std::to_string(WEXITSTATUS(run.status)) + " before its end");
     return lines;
 }
 
@@ -525,8 +534,9 @@ std::vector<Run> runsOf(const std::vector<cv::Size>& frames, const std::vector<c
         for (const cv::Size& size : WorkGroupSizes::forFrame(frames[i]))
             groups.push_back({size, sizeText(size)});
         if (!pocl.empty()) {
-            const auto known = std::find_if(groups.begin(), groups.end(),
-                                            [&](const auto& group) { return group.first == pocl[i]; });
+            const auto known = std::find_if(groups.begin(), groups.end(), [&](const auto& group) {
+                return group.first == pocl[i];
+            });
             if (known != groups.end())
                 known->second += " (also PoCL's)";
             else
@@ -748,9 +758,10 @@ int checkAllFrames(const std::string& self, const std::vector<cv::Size>& frames)
                 lines.pop_back();
             } else if (run.seconds >= noteFactor * run.referenceSeconds &&
                        run.seconds >= run.referenceSeconds + stopFloorSeconds / 4) {
-                addFinding(notes, "took " + secondsText(run.seconds) + " of processor time, " +
-                                      timesText(run.seconds, run.referenceSeconds) +
-                                      " what greycam's kernel takes on this frame",
+                addFinding(notes,
+                           "took " + secondsText(run.seconds) + " of processor time, " +
+                               timesText(run.seconds, run.referenceSeconds) +
+                               " what greycam's kernel takes on this frame",
                            run.label);
             }
             for (const std::string& line : lines)
@@ -785,12 +796,12 @@ int checkAllFrames(const std::string& self, const std::vector<cv::Size>& frames)
         std::cerr << "The check's time ran out: its runs took " << secondsText(spent)
                   << " of processor time, more than " << limitText(patience * checkFactor)
                   << " times what greycam's kernel takes on them and "
-                  << limitText(patience * checkSlackSeconds) << " s more; " << runsUnfinished << " of "
-                  << runs.size() << " runs not finished or not run." << std::endl;
+                  << limitText(patience * checkSlackSeconds) << " s more; " << runsUnfinished
+                  << " of " << runs.size() << " runs not finished or not run." << std::endl;
     const std::string unfinishedText =
-        framesUnfinished == 0 ? ""
-                              : "; " + std::to_string(framesUnfinished) +
-                                    " more not checked to the end";
+        framesUnfinished == 0
+            ? ""
+            : "; " + std::to_string(framesUnfinished) + " more not checked to the end";
     std::cerr << grey.line(frames.size()) << std::endl;
     if (framesWithProblems == 0 && framesUnfinished == 0) {
         std::cerr << "Clean: no problem in " << frames.size() << " frames." << std::endl;
