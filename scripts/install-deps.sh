@@ -31,7 +31,7 @@ quick_test_packages=(
   libdrm-radeon1 libdrm2 libelf1 libexpat1 libsensors5 libzstd1
   libgtest-dev libgmock-dev libbenchmark-dev
   # Virtual displays, keys, window pictures and properties.
-  xvfb xauth xdotool imagemagick libxcb-record0-dev x11-utils
+  xvfb xauth xdotool imagemagick libxcb-record0-dev x11-utils x11-xserver-utils x11-xkb-utils
   # The one real desktop of the quick tier.
   openbox
   # The C++ files' layout (scripts/check-format.sh).

@@ -165,10 +165,12 @@ protected:
     void startGreycam(const std::string& layout, const std::string& keymap = "")
     {
         if (!layout.empty()) {
-            ASSERT_EQ(commandOutput("setxkbmap " + layout + " 2>&1"), "");
+            ASSERT_EQ(commandOutput("setxkbmap " + layout + " 2>&1"), "")
+                << "(setxkbmap is x11-xkb-utils': scripts/install-deps.sh --quick-tests)";
         }
         if (!keymap.empty()) {
-            ASSERT_EQ(commandOutput("xmodmap -e '" + keymap + "' 2>&1"), "");
+            ASSERT_EQ(commandOutput("xmodmap -e '" + keymap + "' 2>&1"), "")
+                << "(xmodmap is x11-xserver-utils': scripts/install-deps.sh --quick-tests)";
         }
         child = std::make_unique<ChildProcess>(greycamCommand(), greycamOptions(dir.path()));
         std::string why;

@@ -446,9 +446,12 @@ class TierOnAFreshMachine : public testing::TestWithParam<TierCase>
 const std::vector<std::string> otherDesktops = {
     "xfwm4",       "mutter",       "kwin-x11",         "icewm",         "fluxbox", "weston",
     "gnome-shell", "kwin-wayland", "plasma-workspace", "plasma-desktop"};
-const std::vector<std::string> quickTiers = {"openbox",      "oclgrind",     "xvfb",
-                                             "xdotool",      "libgtest-dev", "libbenchmark-dev",
-                                             "clang-format", "unzip"};
+const std::vector<std::string> quickTiers = {"openbox", "oclgrind", "xvfb", "xdotool",
+                                             "libgtest-dev", "libbenchmark-dev", "clang-format",
+                                             "unzip",
+                                             // xmodmap and setxkbmap, which the key table
+                                             // maps keys and layouts with
+                                             "x11-xserver-utils", "x11-xkb-utils"};
 
 TEST_P(TierOnAFreshMachine, AsksAptForWhatItRuns)
 {
