@@ -14,6 +14,24 @@
 #include <vector>
 
 namespace {
+struct FrameCheck
+{
+    cv::Mat output; // the converted frame
+    std::vector<OclgrindProblem> problems;
+};
+
+// Converts one 8-bit BGR frame into an image of its own size, as the frame loop does.
+FrameCheck checkFrame(ImageFilter& filter, const cv::Mat& frame)
+{
+    FrameCheck check;
+    check.output.create(frame.rows, frame.cols, CV_8UC1);
+    const std::string printed = capturedStandardError([&] {
+        filter.apply(frame.data, check.output.data, std::uint32_t(frame.cols),
+                     std::uint32_t(frame.rows));
+    });
+    check.problems = oclgrindProblems(printed);
+    return check;
+}
 
 std::string problemList(const std::vector<OclgrindProblem>& problems)
 {

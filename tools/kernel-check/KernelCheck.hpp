@@ -31,25 +31,6 @@ inline void setOclgrindChecks(bool everyCheck)
     }
 }
 
-struct FrameCheck
-{
-    cv::Mat output; // the converted frame
-    std::vector<OclgrindProblem> problems;
-};
-
-// Converts one 8-bit BGR frame into an image of its own size, as the frame loop does.
-inline FrameCheck checkFrame(ImageFilter& filter, const cv::Mat& frame)
-{
-    FrameCheck check;
-    check.output.create(frame.rows, frame.cols, CV_8UC1);
-    const std::string printed = capturedStandardError([&] {
-        filter.apply(frame.data, check.output.data, std::uint32_t(frame.cols),
-                     std::uint32_t(frame.rows));
-    });
-    check.problems = oclgrindProblems(printed);
-    return check;
-}
-
 // Drops every Oclgrind setting this process inherited (a message limit, a quick mode that runs
 // only two work-groups, a log file...): the simulator then runs with its defaults and the
 // settings this process makes itself.

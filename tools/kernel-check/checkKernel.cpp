@@ -555,95 +555,103 @@ std::vector<Run> runsOf(const std::vector<cv::Size>& frames, const std::vector<c
     return runs;
 }
 
-int checkAllFrames(const std::string& self, const std::vector<cv::Size>& frames)
+// Built once without the API check first: a build that fails is then reported once, by the
+// program's own report, and not again by the simulator.
+void buildOnce()
 {
-    // Built once without the API check first: a build that fails is then reported once, by the
-    // program's own report, and not again by the simulator.
     StandardErrorCapture::exitFilter() = namingTheUsersFile;
-    {
-        setOclgrindChecks(false);
-        DeviceInterface device = oclgrindDevice();
-        StandardErrorCapture buildLog;
-        CheckedFilter filter(device, kernelFile);
-        std::cerr << withoutCompilerTally(namingTheUsersFile(buildLog.release()));
-        std::string warnings = filter.buildLog();
-        warnings.erase(std::min(warnings.size(), warnings.find_last_not_of(" \t\r\n") + 1));
-        if (!warnings.empty())
-            std::cerr << "Built with the compiler's warnings (not counted as problems):\n"
-                      << namingTheUsersFile(warnings) << std::endl;
-    }
+    setOclgrindChecks(false);
+    DeviceInterface device = oclgrindDevice();
+    StandardErrorCapture buildLog;
+    CheckedFilter filter(device, kernelFile);
+    std::cerr << withoutCompilerTally(namingTheUsersFile(buildLog.release()));
+    std::string warnings = filter.buildLog();
+    warnings.erase(std::min(warnings.size(), warnings.find_last_not_of(" \t\r\n") + 1));
+    if (!warnings.empty())
+        std::cerr << "Built with the compiler's warnings (not counted as problems):\n"
+                  << namingTheUsersFile(warnings) << std::endl;
     built = true;
+}
 
-    const std::vector<cv::Size> pocl = poclGroupSizes(frames);
-    char folderTemplate[] = "/tmp/greycam-check-XXXXXX";
-    const std::string folder = ::mkdtemp(folderTemplate) ? folderTemplate : "";
-    if (folder.empty()) {
-        std::cerr << "Cannot make a temporary folder." << std::endl;
-        return 1;
+// The runs of every frame and of the reference kernel, side by side within the processors and
+// the memory, cheap ones first, each stopped at its time limit and all at the check's.
+class RunSchedule
+{
+public:
+    RunSchedule(const std::string& self, const std::vector<cv::Size>& frames,
+                const std::string& folder, std::vector<Run>& runs)
+        : self(self),
+          frames(frames),
+          runs(runs),
+          referenceFile(folder + "/reference.cl"),
+          referenceFrames{"1x1", frameListText({referenceFrame})},
+          references(2)
+    {
+        std::ofstream(referenceFile) << referenceKernel;
+        for (std::size_t i = 0; i < references.size(); ++i) {
+            references[i].outFile = folder + "/reference" + std::to_string(i) + ".out";
+            references[i].errFile = folder + "/reference" + std::to_string(i) + ".err";
+        }
+        // Cheap runs first: where a slow kernel runs out of time, the most frames are checked.
+        for (Run& run : references)
+            order.push_back(&run);
+        for (Run& run : runs)
+            order.push_back(&run);
+        std::stable_sort(order.begin() + long(references.size()), order.end(),
+                         [&](const Run* a, const Run* b) {
+                             return frames[a->frame].area() < frames[b->frame].area();
+                         });
     }
-    std::vector<Run> runs = runsOf(frames, pocl, folder);
 
-    std::cerr << "Checking " << kernelFile << " on Oclgrind (memory, uninitialised values, data "
-              << "races, API use) over " << frames.size() << " frames "
-              << WorkGroupSizes::described(!pocl.empty()) << "." << std::endl;
-
-    // What greycam's kernel costs here, from two runs of the reference kernel started first:
-    // 160 x 120 gives its cost per pixel as closely as a frame four times larger did (within
-    // the fifth by which runs of either vary), for a quarter of the time every check spends.
-    const std::string referenceFile = folder + "/reference.cl";
-    std::ofstream(referenceFile) << referenceKernel;
-    const cv::Size referenceFrame(160, 120);
-    const std::vector<std::string> referenceFrames = {"1x1", frameListText({referenceFrame})};
-    std::vector<Run> references(referenceFrames.size());
-    for (std::size_t i = 0; i < references.size(); ++i) {
-        references[i].outFile = folder + "/reference" + std::to_string(i) + ".out";
-        references[i].errFile = folder + "/reference" + std::to_string(i) + ".err";
+    // Runs them all to their ends or their stops; true where the check's time ran out.
+    bool runAll()
+    {
+        while (next < order.size() || !running.empty()) {
+            startWhatFits();
+            if (reapOne())
+                continue;
+            const auto now = std::chrono::steady_clock::now();
+            if (now - lastLook > std::chrono::milliseconds(250)) {
+                lastLook = now;
+                stopWhatIsPastItsTime(now);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return outOfTime;
     }
-    ReferenceCost reference;
-    bool referenceKnown = false;
-    double checkBudget = 0;
 
-    // Cheap runs first: where a slow kernel runs out of time, the most frames are checked.
-    std::vector<Run*> order;
-    for (Run& run : references)
-        order.push_back(&run);
-    for (Run& run : runs)
-        order.push_back(&run);
-    std::stable_sort(order.begin() + long(references.size()), order.end(),
-                     [&](const Run* a, const Run* b) {
-                         return frames[a->frame].area() < frames[b->frame].area();
-                     });
-    const auto isReference = [&](const Run* run) {
+    void removeFiles() const
+    {
+        for (const std::vector<Run>* list :
+             {static_cast<const std::vector<Run>*>(&runs), &references})
+            for (const Run& run : *list) {
+                std::remove(run.outFile.c_str());
+                std::remove(run.errFile.c_str());
+            }
+        std::remove(referenceFile.c_str());
+    }
+
+private:
+    bool isReference(const Run* run) const
+    {
         return run >= references.data() && run < references.data() + references.size();
-    };
+    }
+
     // A run's simulator memory grows with the largest frame so far (the buffers stay grown).
-    const auto memoryOf = [&](const Run* run) {
+    std::uint64_t memoryOf(const Run* run) const
+    {
         if (isReference(run))
             return FrameList::bytesOfARun(std::uint64_t(referenceFrame.area()));
         int largest = 0;
         for (std::size_t i = 0; i <= run->frame; ++i)
             largest = std::max(largest, frames[i].area());
         return FrameList::bytesOfARun(std::uint64_t(largest));
-    };
-    const std::uint64_t memoryForRuns = availableMemoryBytes();
+    }
 
-    const int parallel = processors();
-    std::size_t next = 0;
-    std::vector<Run*> running;
-    std::uint64_t memoryInUse = 0;
-    bool problemKnown = false;
-    bool outOfTime = false;
-    auto problemSince = std::chrono::steady_clock::time_point();
-    auto lastLook = std::chrono::steady_clock::time_point();
-    const auto stop = [](Run& run, const std::string& why) {
-        if (run.pid > 0 && !run.stopped)
-            ::kill(run.pid, SIGKILL);
-        run.stopped = true;
-        run.stoppedWhy = why;
-    };
-    while (next < order.size() || !running.empty()) {
-        // Within the memory free at the start, and within what is free now: other programs
-        // (another check, say) may have taken some since.
+    // Within the memory free at the start, and within what is free now: other programs
+    // (another check, say) may have taken some since.
+    void startWhatFits()
+    {
         while (next < order.size() && running.size() < std::size_t(parallel) &&
                (running.empty() || memoryForRuns == 0 ||
                 (memoryInUse + memoryOf(order[next]) <= memoryForRuns &&
@@ -658,87 +666,163 @@ int checkAllFrames(const std::string& self, const std::vector<cv::Size>& frames)
             running.push_back(&run);
             memoryInUse += memoryOf(&run);
         }
+    }
+
+    // One run that ended, taken in; false when none had.
+    bool reapOne()
+    {
         int status = 0;
         struct rusage usage = {};
         const pid_t ended = ::wait4(-1, &status, WNOHANG, &usage);
-        if (ended > 0) {
-            for (auto at = running.begin(); at != running.end(); ++at) {
-                Run& run = **at;
-                if (run.pid != ended)
-                    continue;
-                run.status = status;
-                run.pid = 0;
-                run.seconds = secondsOf(usage);
-                memoryInUse -= memoryOf(&run);
-                running.erase(at);
-                if (isReference(&run)) {
-                    if (std::all_of(references.begin(), references.end(),
-                                    [](const Run& r) { return r.pid == 0 && r.status >= 0; })) {
-                        if (std::all_of(references.begin(), references.end(), [](const Run& r) {
-                                return WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0;
-                            }))
-                            reference.measured(references[0].seconds, references[1].seconds,
-                                               referenceFrame);
-                        referenceKnown = true;
-                        double all = 0;
-                        for (Run& each : runs) {
-                            each.referenceSeconds = reference.of(frames[each.frame]);
-                            all += each.referenceSeconds;
-                        }
-                        checkBudget = patience * (checkFactor * all + checkSlackSeconds);
-                    }
-                } else if (!problemKnown && !findingsOf(run, frames[run.frame]).empty()) {
-                    problemKnown = true;
-                    problemSince = std::chrono::steady_clock::now();
-                }
-                break;
+        if (ended <= 0)
+            return false;
+        for (auto at = running.begin(); at != running.end(); ++at) {
+            Run& run = **at;
+            if (run.pid != ended)
+                continue;
+            run.status = status;
+            run.pid = 0;
+            run.seconds = secondsOf(usage);
+            memoryInUse -= memoryOf(&run);
+            running.erase(at);
+            if (isReference(&run))
+                referenceEnded();
+            else if (!problemKnown && !findingsOf(run, frames[run.frame]).empty()) {
+                problemKnown = true;
+                problemSince = std::chrono::steady_clock::now();
             }
-            continue;
+            break;
         }
-        const auto now = std::chrono::steady_clock::now();
-        if (now - lastLook > std::chrono::milliseconds(250)) {
-            lastLook = now;
-            double spent = 0;
-            for (Run* run : running)
-                if (run->pid > 0 && !run->stopped)
-                    run->seconds = std::max(run->seconds, processorSeconds(run->pid));
-            for (const Run& run : runs)
-                spent += run.seconds;
-            for (Run* run : running) {
-                if (isReference(run) || run->stopped)
-                    continue;
-                const double limit =
-                    patience * std::max(stopFactor * run->referenceSeconds, stopFloorSeconds);
-                const std::chrono::duration<double> sinceProblem =
-                    now - std::max(run->started, problemSince);
-                if (problemKnown && sinceProblem.count() > patience * stopAfterProblem.count())
-                    stop(*run, "not finished: stopped after " +
-                                   limitText(patience * stopAfterProblem.count()) +
-                                   " s, other problems being found already");
-                else if (referenceKnown && run->seconds > limit)
-                    stop(*run, "not finished: stopped after " + secondsText(run->seconds) +
-                                   " of processor time, " +
-                                   timesText(run->seconds, run->referenceSeconds) +
-                                   " what greycam's kernel takes on this frame");
-            }
-            if (referenceKnown && !outOfTime && spent > checkBudget) {
-                outOfTime = true;
-                for (Run* run : running)
-                    if (!isReference(run) && !run->stopped)
-                        stop(*run, "not finished: stopped when the check's time ran out");
-                for (; next < order.size(); ++next)
-                    stop(*order[next], "not run: the check's time ran out");
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return true;
     }
 
-    std::size_t framesWithProblems = 0;
-    std::size_t framesUnfinished = 0;
-    std::size_t runsUnfinished = 0;
-    GreyComparison grey;
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        // Problems, then what was not checked to the end, then runs that took long.
+    // What greycam's kernel costs here, from two runs of the reference kernel started first:
+    // 160 x 120 gives its cost per pixel as closely as a frame four times larger did (within
+    // the fifth by which runs of either vary), for a quarter of the time every check spends.
+    void referenceEnded()
+    {
+        if (!std::all_of(references.begin(), references.end(),
+                         [](const Run& r) { return r.pid == 0 && r.status >= 0; }))
+            return;
+        if (std::all_of(references.begin(), references.end(), [](const Run& r) {
+                return WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0;
+            }))
+            reference.measured(references[0].seconds, references[1].seconds, referenceFrame);
+        referenceKnown = true;
+        double all = 0;
+        for (Run& each : runs) {
+            each.referenceSeconds = reference.of(frames[each.frame]);
+            all += each.referenceSeconds;
+        }
+        checkBudget = patience * (checkFactor * all + checkSlackSeconds);
+    }
+
+    static void stop(Run& run, const std::string& why)
+    {
+        if (run.pid > 0 && !run.stopped)
+            ::kill(run.pid, SIGKILL);
+        run.stopped = true;
+        run.stoppedWhy = why;
+    }
+
+    void stopWhatIsPastItsTime(std::chrono::steady_clock::time_point now)
+    {
+        double spent = 0;
+        for (Run* run : running)
+            if (run->pid > 0 && !run->stopped)
+                run->seconds = std::max(run->seconds, processorSeconds(run->pid));
+        for (const Run& run : runs)
+            spent += run.seconds;
+        for (Run* run : running) {
+            if (isReference(run) || run->stopped)
+                continue;
+            const double limit =
+                patience * std::max(stopFactor * run->referenceSeconds, stopFloorSeconds);
+            const std::chrono::duration<double> sinceProblem =
+                now - std::max(run->started, problemSince);
+            if (problemKnown && sinceProblem.count() > patience * stopAfterProblem.count())
+                stop(*run, "not finished: stopped after " +
+                               limitText(patience * stopAfterProblem.count()) +
+                               " s, other problems being found already");
+            else if (referenceKnown && run->seconds > limit)
+                stop(*run, "not finished: stopped after " + secondsText(run->seconds) +
+                               " of processor time, " +
+                               timesText(run->seconds, run->referenceSeconds) +
+                               " what greycam's kernel takes on this frame");
+        }
+        if (referenceKnown && !outOfTime && spent > checkBudget) {
+            outOfTime = true;
+            for (Run* run : running)
+                if (!isReference(run) && !run->stopped)
+                    stop(*run, "not finished: stopped when the check's time ran out");
+            for (; next < order.size(); ++next)
+                stop(*order[next], "not run: the check's time ran out");
+        }
+    }
+
+    const std::string& self;
+    const std::vector<cv::Size>& frames;
+    std::vector<Run>& runs;
+    const cv::Size referenceFrame{160, 120};
+    const std::string referenceFile;
+    const std::vector<std::string> referenceFrames;
+    std::vector<Run> references;
+    ReferenceCost reference;
+    bool referenceKnown = false;
+    double checkBudget = 0;
+    std::vector<Run*> order;
+    const std::uint64_t memoryForRuns = availableMemoryBytes();
+    const int parallel = processors();
+    std::size_t next = 0;
+    std::vector<Run*> running;
+    std::uint64_t memoryInUse = 0;
+    bool problemKnown = false;
+    bool outOfTime = false;
+    std::chrono::steady_clock::time_point problemSince{};
+    std::chrono::steady_clock::time_point lastLook{};
+};
+
+// What the runs found, frame by frame: problems, then what was not checked to the end, then
+// runs that took long; then the grey, and the verdict, whose status it returns.
+class Report
+{
+public:
+    Report(const std::vector<cv::Size>& frames, const std::vector<Run>& runs)
+        : frames(frames),
+          runs(runs)
+    {
+    }
+
+    int write(bool outOfTime)
+    {
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            writeFrame(i);
+        double spent = 0;
+        for (const Run& run : runs)
+            spent += run.seconds;
+        if (outOfTime)
+            std::cerr << "The check's time ran out: its runs took " << secondsText(spent)
+                      << " of processor time, more than " << limitText(patience * checkFactor)
+                      << " times what greycam's kernel takes on them and "
+                      << limitText(patience * checkSlackSeconds) << " s more; " << runsUnfinished
+                      << " of " << runs.size() << " runs not finished or not run." << std::endl;
+        std::cerr << grey.line(frames.size()) << std::endl;
+        if (framesWithProblems == 0 && framesUnfinished == 0) {
+            std::cerr << "Clean: no problem in " << frames.size() << " frames." << std::endl;
+            return 0;
+        }
+        const std::string unfinishedText =
+            framesUnfinished == 0
+                ? ""
+                : "; " + std::to_string(framesUnfinished) + " more not checked to the end";
+        std::cerr << "Problems in " << framesWithProblems << " of " << frames.size() << " frames"
+                  << unfinishedText << "." << std::endl;
+        return 1;
+    }
+
+private:
+    void writeFrame(std::size_t i)
+    {
         std::vector<Finding> findings;
         std::vector<Finding> unfinished;
         std::vector<Finding> notes;
@@ -768,7 +852,7 @@ int checkAllFrames(const std::string& self, const std::vector<cv::Size>& frames)
                 addFinding(findings, line, run.label);
         }
         if (findings.empty() && unfinished.empty() && notes.empty())
-            continue;
+            return;
         if (!findings.empty())
             ++framesWithProblems;
         else if (!unfinished.empty())
@@ -781,35 +865,35 @@ int checkAllFrames(const std::string& self, const std::vector<cv::Size>& frames)
                 std::cerr << "  work-groups " << joined(finding.groups) << ": " << finding.text
                           << std::endl;
     }
-    double spent = 0;
-    for (const Run& run : runs)
-        spent += run.seconds;
-    for (const std::vector<Run>* list : {&runs, &references})
-        for (const Run& run : *list) {
-            std::remove(run.outFile.c_str());
-            std::remove(run.errFile.c_str());
-        }
-    std::remove(referenceFile.c_str());
-    ::rmdir(folder.c_str());
 
-    if (outOfTime)
-        std::cerr << "The check's time ran out: its runs took " << secondsText(spent)
-                  << " of processor time, more than " << limitText(patience * checkFactor)
-                  << " times what greycam's kernel takes on them and "
-                  << limitText(patience * checkSlackSeconds) << " s more; " << runsUnfinished
-                  << " of " << runs.size() << " runs not finished or not run." << std::endl;
-    const std::string unfinishedText =
-        framesUnfinished == 0
-            ? ""
-            : "; " + std::to_string(framesUnfinished) + " more not checked to the end";
-    std::cerr << grey.line(frames.size()) << std::endl;
-    if (framesWithProblems == 0 && framesUnfinished == 0) {
-        std::cerr << "Clean: no problem in " << frames.size() << " frames." << std::endl;
-        return 0;
+    const std::vector<cv::Size>& frames;
+    const std::vector<Run>& runs;
+    GreyComparison grey;
+    std::size_t framesWithProblems = 0;
+    std::size_t framesUnfinished = 0;
+    std::size_t runsUnfinished = 0;
+};
+
+int checkAllFrames(const std::string& self, const std::vector<cv::Size>& frames)
+{
+    buildOnce();
+    const std::vector<cv::Size> pocl = poclGroupSizes(frames);
+    char folderTemplate[] = "/tmp/greycam-check-XXXXXX";
+    const std::string folder = ::mkdtemp(folderTemplate) ? folderTemplate : "";
+    if (folder.empty()) {
+        std::cerr << "Cannot make a temporary folder." << std::endl;
+        return 1;
     }
-    std::cerr << "Problems in " << framesWithProblems << " of " << frames.size() << " frames"
-              << unfinishedText << "." << std::endl;
-    return 1;
+    std::vector<Run> runs = runsOf(frames, pocl, folder);
+    std::cerr << "Checking " << kernelFile << " on Oclgrind (memory, uninitialised values, data "
+              << "races, API use) over " << frames.size() << " frames "
+              << WorkGroupSizes::described(!pocl.empty()) << "." << std::endl;
+    RunSchedule schedule(self, frames, folder, runs);
+    const bool outOfTime = schedule.runAll();
+    const int status = Report(frames, runs).write(outOfTime);
+    schedule.removeFiles();
+    ::rmdir(folder.c_str());
+    return status;
 }
 
 } // namespace
