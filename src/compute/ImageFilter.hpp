@@ -23,6 +23,12 @@ public:
 
     ~ImageFilter() override = default;
 
+    // How a failed launch's report names the call: the work-group size as greycam gives it,
+    // none (the kernel checker, which gives one, names it in place of the last cl::NullRange).
+    // clang-format off
+    static constexpr const char* launchCallText = "deviceInterface.getQueue().enqueueNDRangeKernel(kernel, cl::NullRange , cl::NDRange(width, height) , cl::NullRange )";
+    // clang-format on
+
     // The bytes of a frame of width x height at bytesPerPixel, in 32 bits: a frame that passed
     // oversizedFrameLine's test has them exact.
     static std::uint32_t bytesOf(std::uint32_t frameWidth, std::uint32_t frameHeight,
@@ -76,7 +82,7 @@ protected:
         CHECK_CALL(deviceInterface.getQueue().enqueueWriteBuffer(inputBuffer, 1, 0, bytesIn, input));
         // One work-item per pixel of this frame, whatever the buffers hold: a kernel that takes
         // its pixel from the ids alone then writes every byte shown and never leaves the buffers.
-        CHECK_CALL_AS(deviceInterface.getQueue().enqueueNDRangeKernel(kernel, cl::NullRange, cl::NDRange(frameWidth, frameHeight), workGroup), "deviceInterface.getQueue().enqueueNDRangeKernel(kernel, cl::NullRange , cl::NDRange(width, height) , cl::NullRange )");
+        CHECK_CALL_AS(deviceInterface.getQueue().enqueueNDRangeKernel(kernel, cl::NullRange, cl::NDRange(frameWidth, frameHeight), workGroup), launchCallText);
         CHECK_CALL(deviceInterface.getQueue().finish());
         CHECK_CALL(deviceInterface.getQueue().enqueueReadBuffer(outputBuffer, 1, 0, bytesOut, output));
         // clang-format on

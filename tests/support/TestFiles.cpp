@@ -62,15 +62,26 @@ int checkSiteLine(const std::string& header, const std::string& callText, int oc
     const bool computeName =
         header.rfind("src/", 0) == 0 && header.find('/', 4) == std::string::npos;
     const std::string file = computeName ? "src/compute/" + header.substr(4) : header;
-    std::istringstream in(readFile(sourcePath(file)));
+    const std::string source = readFile(sourcePath(file));
+    // A constant the header names the call's text by (launchCallText = "...";), which a site
+    // may give in its place.
+    std::string constant;
+    const std::size_t quoted = source.find(" = \"" + callText + "\";");
+    if (quoted != std::string::npos) {
+        const std::size_t start = source.find_last_of(" \t", quoted - 1) + 1;
+        constant = source.substr(start, quoted - start);
+    }
+    std::istringstream in(source);
     int lineNumber = 0;
     for (std::string line; std::getline(in, line);) {
         ++lineNumber;
         const bool isSite = line.find("CHECK_CALL") != std::string::npos ||
                             line.find("checkCall(") != std::string::npos;
-        const bool carries = line.find("(" + callText + ")") != std::string::npos ||
-                             line.find("(" + callText + ",") != std::string::npos ||
-                             line.find("\"" + callText + "\"") != std::string::npos;
+        const bool carries =
+            line.find("(" + callText + ")") != std::string::npos ||
+            line.find("(" + callText + ",") != std::string::npos ||
+            line.find("\"" + callText + "\"") != std::string::npos ||
+            (!constant.empty() && line.find(", " + constant + ");") != std::string::npos);
         if (isSite && carries && --occurrence == 0)
             return lineNumber;
     }

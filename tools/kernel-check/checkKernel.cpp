@@ -137,13 +137,16 @@ std::string withoutCompilerTally(const std::string& text)
 // is shown with the size it was given.
 std::string namingTheWorkGroup(std::string line, const cv::Size& group)
 {
-    const std::string asGreycamGivesIt = "cl::NDRange(width, height) , cl::NullRange )";
+    const std::string asGreycamGivesIt = ImageFilter::launchCallText;
     const std::size_t at = line.find(asGreycamGivesIt);
     if (group.area() == 0 || at == std::string::npos)
         return line;
-    return line.replace(at, asGreycamGivesIt.size(),
-                        "cl::NDRange(width, height) , cl::NDRange(" + std::to_string(group.width) +
-                            ", " + std::to_string(group.height) + ") )");
+    std::string given = asGreycamGivesIt;
+    const std::string leftToTheDevice = "cl::NullRange )";
+    given.replace(given.rfind(leftToTheDevice), leftToTheDevice.size(),
+                  "cl::NDRange(" + std::to_string(group.width) + ", " +
+                      std::to_string(group.height) + ") )");
+    return line.replace(at, asGreycamGivesIt.size(), given);
 }
 
 // A device interface on the platform whose device is Oclgrind's; its "Found: " line is not
