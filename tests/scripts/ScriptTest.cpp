@@ -574,6 +574,15 @@ TEST(InstallBesideTime, DoneInIsTheInstallsOwnNotTheScripts)
         << joined.lines[1];
 }
 
+// For the fakes that go on only once their last line was shown: waits (a minute at most) until
+// the file $watched holds the text given, else ends with 99.
+const std::string awaitWatched = R"sh(
+await() {
+  for ((i = 0; i < 600; i++)); do grep -q -- "$1" "$watched" && return; sleep 0.1; done
+  exit 99
+}
+)sh";
+
 // A suite run through tests_alive (scripts/progress.sh) with a fake ctest: its lines pass
 // through as they come, and every second here (every minute by default) a line on standard
 // error says how many tests are done of how many, and which of those running started first.
@@ -595,12 +604,8 @@ TEST(SuiteProgress, SaysTheTestsDoneAndTheLongestRunningWhileCTestRuns)
     writeProgram(dir, "bin/ctest", R"sh(
 [[ " $* " != *" -N "* ]] || { echo "Total Tests: 4"; exit; }
 lines=$(dirname "$0")/../tests
-progress=$(dirname "$0")/../progress
-await() {
-  for ((i = 0; i < 600; i++)); do grep -q -- "$1" "$progress" && return; sleep 0.1; done
-  exit 99
-}
-sed -n 1,4p "$lines"
+watched=$(dirname "$0")/../progress
+)sh" + awaitWatched + R"sh(sed -n 1,4p "$lines"
 await "1 of 4 tests done"
 sed -n 5p "$lines"
 await ", 2 running"
@@ -764,12 +769,8 @@ TEST(BuildProgress, EachTenthIsShownAsTheBuildReachesIt)
 {
     TempDir dir;
     writeProgram(dir, "build", R"sh(
-shown=$(dirname "$0")/shown
-await() {
-  for ((i = 0; i < 600; i++)); do grep -q -- "$1" "$shown" && return; sleep 0.1; done
-  exit 99
-}
-echo "[  5%] Building C object a.o"
+watched=$(dirname "$0")/shown
+)sh" + awaitWatched + R"sh(echo "[  5%] Building C object a.o"
 await "libpng: 5%"
 echo "[ 48%] Building C object b.o"
 echo "a.c:1: error: none"
